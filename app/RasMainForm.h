@@ -1,0 +1,63 @@
+#pragma once
+
+// The state owner of the program: the settings record, the runtime fields of the connection
+// watcher and the services the routines use. It has no Qt in it; the Qt main window binds
+// to it through MainView and drives it with its two timers and the message router.
+//
+// The routines live in one class per subsystem (ConnectionMonitor, Dialer, HangUp,
+// TimeCounters, UsageLog, ...), each holding a reference to this form and reaching the
+// others through it, so that every routine reads its options from `settings` at the moment
+// it acts.
+
+#include "app/AppMessages.h"
+#include "app/MainView.h"
+#include "connection/RasApi.h"
+#include "platform/Clock.h"
+#include "settings/Settings.h"
+
+#include <cstdint>
+#include <string>
+
+namespace tollgate {
+
+// Everything outside the logic that the routines use. All references stay valid for the
+// life of the form.
+struct MainServices {
+    Clock& clock;
+    RasApi& ras;
+    MessagePoster& poster;
+    EventPump& pump;
+    MainView& view;
+};
+
+class RasMainForm {
+public:
+    explicit RasMainForm(MainServices services);
+
+    MainServices sv;
+
+    // The settings record.
+    Settings settings;
+
+    // Runtime fields of the connection watcher.
+    std::int32_t ConnectCounting = 0;
+    double ConnectStartTime = 0;
+    std::uint32_t ConnectStartTick = 0;
+    std::uint32_t ConnectElapsedMs = 0;
+    std::int32_t TelCounting = 0;
+    std::uint32_t TelStartTick = 0;
+    std::uint32_t TelElapsedMs = 0;
+    std::int32_t IntervalCutState = 1;
+    std::int32_t TimeCutState = 1;
+    std::string LogFilePath;
+    std::int32_t MonthTotalSeconds = 0;
+    HRASCONN RasConnHandle = 0;
+    std::string ConnectedEntry;
+    std::string IniFilePath;
+    std::int32_t RedialCount = 0;
+    std::string RememberedEntryName;
+    // The program directory (where Tollgate.Ini, the entry settings and usage files live).
+    std::string ProgramDirectory;
+};
+
+} // namespace tollgate
