@@ -35,6 +35,14 @@ public:
     virtual void HideCountdownButton() = 0;
     virtual bool IsCountdownButtonVisible() const = 0;
 
+    // Keeping the window in front while a forced-cut countdown shows. The view may not
+    // support it (defaults: visible, nothing done).
+    virtual bool IsWindowVisible() const { return true; }
+    virtual void RestoreWindow() {} // show normal, as after a minimise
+    virtual void SetStaysOnTop(bool /*on*/) {}
+    // A modal message box with an OK button; returns when the user has closed it.
+    virtual void ShowMessageBox(const std::string& /*text*/, const std::string& /*caption*/) {}
+
     // Window position (the main form's Left/Top).
     virtual int WindowLeft() const = 0;
     virtual int WindowTop() const = 0;

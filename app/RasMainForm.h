@@ -9,10 +9,14 @@
 // others through it, so that every routine reads its options from `settings` at the moment
 // it acts.
 
+#include "accounting/Charge.h"
+#include "accounting/UsageLog.h"
 #include "app/AppMessages.h"
 #include "app/MainView.h"
+#include "connection/ForcedDisconnection.h"
 #include "connection/RasApi.h"
 #include "platform/Clock.h"
+#include "platform/SoundPlayer.h"
 #include "settings/Settings.h"
 
 #include <cstdint>
@@ -28,6 +32,8 @@ struct MainServices {
     MessagePoster& poster;
     EventPump& pump;
     MainView& view;
+    // The warning sound before a forced cut; none means silence.
+    SoundPlayer* sound = nullptr;
 };
 
 class RasMainForm {
@@ -58,6 +64,11 @@ public:
     std::string RememberedEntryName;
     // The program directory (where Tollgate.Ini, the entry settings and usage files live).
     std::string ProgramDirectory;
+
+    // The routines, one object per subsystem.
+    UsageLog usageLog{*this};
+    Charge charge{*this};
+    ForcedDisconnection forcedCut{*this};
 };
 
 } // namespace tollgate
