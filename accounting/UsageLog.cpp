@@ -1,19 +1,82 @@
 #include "accounting/UsageLog.h"
 
 #include "app/RasMainForm.h"
+#include "platform/SystemClock.h"
+
+#include <cstdio>
 
 namespace tollgate {
 
-void UsageLog::BuildLogFilePath() {}
+UsageLog::YearMonth UsageLog::BillingMonth(int year, int month, int day, int sumStartDay) {
+    if (day < sumStartDay) {
+        if (--month == 0) {
+            month = 12;
+            --year;
+        }
+    }
+    return YearMonth{year, month};
+}
 
-void UsageLog::ReadMonthTotal(const std::string& entry) {}
+std::string UsageLog::LogFileName(YearMonth m) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "RasLog-%04d%02d.log", m.year, m.month);
+    return buf;
+}
 
-void UsageLog::AddConnectionToMonthTotal() {}
+std::string UsageLog::ConnectRecord(double startTime, std::uint32_t elapsedMs) {
+    const auto start = DecodeDateTime(startTime);
+    const std::uint32_t total = elapsedMs / 1000;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "\"%02d:%02d:%02d,%02u:%02u:%02u,%d\"", start.hour, start.minute,
+                  start.second, total / 3600, total % 3600 / 60, total % 60, start.day);
+    return buf;
+}
 
-void UsageLog::WriteConnectRecord() {}
+void UsageLog::BuildLogFilePath() {
+    const auto now = DecodeDateTime(f.sv.clock.now());
+    const YearMonth m = BillingMonth(now.year, now.month, now.day, f.settings.SumStartDay);
+    std::string dir = f.ProgramDirectory;
+    if (!dir.empty() && dir.back() != '/') {
+        dir += '/';
+    }
+    f.LogFilePath = dir + LogFileName(m);
+}
+
+void UsageLog::ReadMonthTotal(const std::string& entry) {
+    f.MonthTotalSeconds = 0;
+}
+
+void UsageLog::AddConnectionToMonthTotal() {
+    const std::uint32_t seconds = f.ConnectElapsedMs / 1000;
+    f.MonthTotalSeconds =
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(f.MonthTotalSeconds) + seconds);
+}
+
+void UsageLog::WriteConnectRecord() {
+    if (f.ConnectCounting != 1) {
+        return;
+    }
+    const std::string record = ConnectRecord(f.ConnectStartTime, f.ConnectElapsedMs);
+    AddConnectionToMonthTotal();
+}
 
 int UsageLog::CheckDayChange() {
-    return 0;
+    const double now = f.sv.clock.now();
+    const std::uint32_t tick = f.sv.clock.tickCount();
+    const int today = DecodeDateTime(now).day;
+    // Only the day numbers are compared; after a split the start day is today, so the
+    // split is not repeated.
+    if (today == DecodeDateTime(f.ConnectStartTime).day || today != f.settings.SumStartDay) {
+        return 0;
+    }
+    WriteConnectRecord();
+    f.ConnectStartTime = now;
+    f.ConnectStartTick = tick;
+    f.ConnectElapsedMs = 0;
+    f.sv.view.SetConnectTimeText("00:00:00");
+    BuildLogFilePath();
+    ReadMonthTotal(f.ConnectedEntry);
+    return 1;
 }
 
 } // namespace tollgate

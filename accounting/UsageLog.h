@@ -13,6 +13,17 @@ class UsageLog {
 public:
     explicit UsageLog(RasMainForm& form) : f(form) {}
 
+    struct YearMonth {
+        int year;
+        int month;
+    };
+    // The billing month a date belongs to: the month in which its billing month began.
+    static YearMonth BillingMonth(int year, int month, int day, int sumStartDay);
+    // "RasLog-YYYYMM.log".
+    static std::string LogFileName(YearMonth billingMonth);
+    // The quoted record of a connection: "hh:nn:ss,<duration>,<day of month>".
+    static std::string ConnectRecord(double startTime, std::uint32_t elapsedMs);
+
     // LogFilePath for the billing month of the present date.
     void BuildLogFilePath();
     // MonthTotalSeconds = ConnectTotal of the entry's section in LogFilePath (0 if missing).

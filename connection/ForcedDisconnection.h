@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace tollgate {
 
@@ -38,6 +39,8 @@ private:
     void RequestCut();
 
     RasMainForm& f;
+    // The button's caption as last set (the form's design caption at first).
+    std::string caption_ = "切断前-12秒(解除)";
 };
 
 } // namespace tollgate
