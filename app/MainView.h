@@ -43,6 +43,13 @@ public:
     // A modal message box with an OK button; returns when the user has closed it.
     virtual void ShowMessageBox(const std::string& /*text*/, const std::string& /*caption*/) {}
 
+    // A modal Yes/No question; true for Yes.
+    virtual bool AskYesNo(const std::string& /*text*/, const std::string& /*caption*/) {
+        return false;
+    }
+    // Closes the main window (which ends the program, through FormClose).
+    virtual void CloseWindow() {}
+
     // Window position (the main form's Left/Top).
     virtual int WindowLeft() const = 0;
     virtual int WindowTop() const = 0;

@@ -13,11 +13,13 @@
 #include "accounting/UsageLog.h"
 #include "app/AppMessages.h"
 #include "app/MainView.h"
+#include "connection/DialStatus.h"
 #include "connection/ForcedDisconnection.h"
 #include "connection/RasApi.h"
 #include "platform/Clock.h"
 #include "platform/SoundPlayer.h"
 #include "settings/Settings.h"
+#include "settings/SettingsFile.h"
 
 #include <cstdint>
 #include <string>
@@ -39,6 +41,24 @@ struct MainServices {
 class RasMainForm {
 public:
     explicit RasMainForm(MainServices services);
+
+    // The main window's life. FormCreate runs once the window exists (ProgramDirectory
+    // set): it reads the settings and the window position and posts NOTIFY_STARTUP.
+    void FormCreate();
+    // Closing the main window; returns false when the close is turned into hiding the
+    // window in the notification area. A failed save of the window position is reported
+    // and never stops the close.
+    bool FormClose();
+    // The tray menu's quit command.
+    void PopupEndClick();
+    // The message router: the program's private messages, posted through sv.poster.
+    void AppWindowProc(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+    // The session is ending (the program is about to be closed by the desktop).
+    void QueryEndSession();
+    // Whether the notification-area icon is shown.
+    bool TrayIconShown() const;
+    // FormClose's question whether to drop a line that is still up (and the hang-up).
+    void AskHangUpOnClose();
 
     MainServices sv;
 
@@ -66,6 +86,8 @@ public:
     std::string ProgramDirectory;
 
     // The routines, one object per subsystem.
+    SettingsFile settingsFile{*this};
+    DialStatus dialStatus{*this};
     UsageLog usageLog{*this};
     Charge charge{*this};
     ForcedDisconnection forcedCut{*this};

@@ -21,7 +21,7 @@ public:
         status1 = a;
         status2 = b;
     }
-    void SetOnLineButtonHint(const std::string&) override {}
+    void SetOnLineButtonHint(const std::string& h) override { onLineHint = h; }
     void EnableConnectCommands(bool on) override { connectEnabled = on; }
     void EnableDisconnectCommands(bool on) override { disconnectEnabled = on; }
     void EnableSettingCommands(bool on) override { settingEnabled = on; }
@@ -47,9 +47,17 @@ public:
     void ShowMessageBox(const std::string& text, const std::string& caption) override {
         messageBoxes.push_back(caption + ": " + text);
     }
-    int WindowLeft() const override { return 0; }
-    int WindowTop() const override { return 0; }
-    void MoveWindow(int, int) override {}
+    bool AskYesNo(const std::string& text, const std::string& caption) override {
+        questions.push_back(caption + ": " + text);
+        return answerYes;
+    }
+    void CloseWindow() override { ++closes; }
+    int WindowLeft() const override { return left; }
+    int WindowTop() const override { return top; }
+    void MoveWindow(int l, int t) override {
+        left = l;
+        top = t;
+    }
 
     std::string status1, status2, connectTime, telTime, monthTotal, charge;
     int chargeSets = 0;
@@ -62,6 +70,11 @@ public:
     bool staysOnTop = false;
     int restores = 0;
     std::vector<std::string> messageBoxes;
+    std::string onLineHint = "接続開始";
+    int left = 0, top = 0;
+    std::vector<std::string> questions;
+    bool answerYes = false;
+    int closes = 0;
 };
 
 struct PostedMessage {
