@@ -2,7 +2,9 @@
 
 #include "app/RasMainForm.h"
 #include "platform/SystemClock.h"
+#include "settings/ProfileFile.h"
 
+#include <cstdint>
 #include <cstdio>
 
 namespace tollgate {
@@ -44,6 +46,9 @@ void UsageLog::BuildLogFilePath() {
 
 void UsageLog::ReadMonthTotal(const std::string& entry) {
     f.MonthTotalSeconds = 0;
+    // The entry name is only ever a section name here; the path is the program's own.
+    const ProfileFile file(f.LogFilePath);
+    f.MonthTotalSeconds = file.ReadInteger(entry, "ConnectTotal", 0);
 }
 
 void UsageLog::AddConnectionToMonthTotal() {
@@ -58,6 +63,33 @@ void UsageLog::WriteConnectRecord() {
     }
     const std::string record = ConnectRecord(f.ConnectStartTime, f.ConnectElapsedMs);
     AddConnectionToMonthTotal();
+
+    const std::string& entry = f.ConnectedEntry;
+    try {
+        ProfileFile file(f.LogFilePath);
+        std::int32_t n = file.ReadInteger(entry, "ConnectNumber", 0);
+        // A damaged count must not make the new record overwrite the ones already kept:
+        // go on from the first record number that is still free.
+        if (n < 0) {
+            n = 0;
+        }
+        while (n < INT32_MAX && file.KeyExists(entry, "Connect" + std::to_string(n + 1))) {
+            ++n;
+        }
+        if (n == INT32_MAX) {
+            return;
+        }
+        const std::string month = std::to_string(DecodeDateTime(f.ConnectStartTime).month);
+        const std::string number = std::to_string(n + 1);
+        const std::string total = std::to_string(f.MonthTotalSeconds);
+        // One replacement of the file: a crash leaves either the whole record or none of it.
+        file.WriteStrings(entry, {{"MONTH", month},
+                                  {"ConnectNumber", number},
+                                  {"ConnectTotal", total},
+                                  {"Connect" + number, record}});
+    } catch (const ProfileWriteError&) {
+        // The record is lost, the total in memory stays until the next read.
+    }
 }
 
 int UsageLog::CheckDayChange() {

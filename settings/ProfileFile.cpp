@@ -219,6 +219,10 @@ bool ProfileFile::SectionExists(std::string_view section) const {
     return Locate(Utf8ToCp932(section), {}).section >= 0;
 }
 
+bool ProfileFile::KeyExists(std::string_view section, std::string_view key) const {
+    return Locate(Utf8ToCp932(section), Utf8ToCp932(key)).key >= 0;
+}
+
 std::int32_t ProfileFile::ParseInteger(std::string_view s, std::int32_t defaultValue) {
     long long value = 0;
     if (s.starts_with("0x") || s.starts_with("0X") || s.starts_with("$")) {
@@ -275,12 +279,20 @@ std::string ProfileFile::NewLineEnding() const {
 
 void ProfileFile::WriteString(std::string_view section, std::string_view key,
                               std::string_view value) {
+    WriteStrings(section, {{key, value}});
+}
+
+void ProfileFile::WriteStrings(
+    std::string_view section,
+    std::initializer_list<std::pair<std::string_view, std::string_view>> keyValues) {
     // A name with a line break (or a "]" in a section name) cannot be stored as one line;
     // refuse it rather than write a file that reads back differently.
-    if (refused_ || HasLineBreak(section) || HasLineBreak(key) ||
-        section.find(']') != std::string_view::npos || key.find('=') != std::string_view::npos ||
-        Trim(key).empty())
+    if (refused_ || HasLineBreak(section) || section.find(']') != std::string_view::npos)
         throw ProfileWriteError(path_);
+    for (const auto& [key, value] : keyValues) {
+        if (HasLineBreak(key) || key.find('=') != std::string_view::npos || Trim(key).empty())
+            throw ProfileWriteError(path_);
+    }
 
     // Re-read what is on disk now, so that a write never puts back an older copy.
     loaded_ = false;
@@ -290,31 +302,33 @@ void ProfileFile::WriteString(std::string_view section, std::string_view key,
         throw ProfileWriteError(path_); // unreadable: rewriting it would lose its lines
 
     const std::string sectionCp = Utf8ToCp932(Trim(section));
-    const std::string keyCp = Utf8ToCp932(Trim(key));
-    std::string valueCp = Utf8ToCp932(value);
-    for (char& c : valueCp)
-        if (c == '\r' || c == '\n')
-            c = ' ';
+    for (const auto& [key, value] : keyValues) {
+        const std::string keyCp = Utf8ToCp932(Trim(key));
+        std::string valueCp = Utf8ToCp932(value);
+        for (char& c : valueCp)
+            if (c == '\r' || c == '\n')
+                c = ' ';
 
-    const Located at = Locate(sectionCp, keyCp);
-    const std::string ending = NewLineEnding();
-    auto insertAt = [&](std::size_t index, std::string text) {
-        if (index > 0 && lines_[index - 1].ending.empty())
-            lines_[index - 1].ending = ending;
-        lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(index),
-                      Line{std::move(text), ending});
-    };
-    if (at.key >= 0) {
-        Line& line = lines_[static_cast<std::size_t>(at.key)];
-        line.text = line.text.substr(0, Parse(line.text).valueStart) + valueCp;
-    } else if (at.section >= 0) {
-        insertAt(static_cast<std::size_t>(at.sectionEnd), keyCp + "=" + valueCp);
-    } else {
-        if (!lines_.empty() && !Trim(lines_.back().text).empty()) {
-            insertAt(lines_.size(), std::string());
+        const Located at = Locate(sectionCp, keyCp);
+        const std::string ending = NewLineEnding();
+        auto insertAt = [&](std::size_t index, std::string text) {
+            if (index > 0 && lines_[index - 1].ending.empty())
+                lines_[index - 1].ending = ending;
+            lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(index),
+                          Line{std::move(text), ending});
+        };
+        if (at.key >= 0) {
+            Line& line = lines_[static_cast<std::size_t>(at.key)];
+            line.text = line.text.substr(0, Parse(line.text).valueStart) + valueCp;
+        } else if (at.section >= 0) {
+            insertAt(static_cast<std::size_t>(at.sectionEnd), keyCp + "=" + valueCp);
+        } else {
+            if (!lines_.empty() && !Trim(lines_.back().text).empty()) {
+                insertAt(lines_.size(), std::string());
+            }
+            insertAt(lines_.size(), "[" + sectionCp + "]");
+            insertAt(lines_.size(), keyCp + "=" + valueCp);
         }
-        insertAt(lines_.size(), "[" + sectionCp + "]");
-        insertAt(lines_.size(), keyCp + "=" + valueCp);
     }
     try {
         Save();

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tollgate {
@@ -51,10 +53,16 @@ public:
     std::int32_t ReadInteger(std::string_view section, std::string_view key,
                              std::int32_t defaultValue) const;
     bool SectionExists(std::string_view section) const;
+    bool KeyExists(std::string_view section, std::string_view key) const;
 
     // Raise ProfileWriteError when the file cannot be written.
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
     void WriteInteger(std::string_view section, std::string_view key, std::int32_t value);
+    // Several keys of one section in one replacement of the file: after a crash either all
+    // of them are on disk or none is.
+    void
+    WriteStrings(std::string_view section,
+                 std::initializer_list<std::pair<std::string_view, std::string_view>> keyValues);
 
     // The longest value a read returns, in CP932 bytes.
     static constexpr std::size_t kMaxValueBytes = 2047;
