@@ -1,0 +1,113 @@
+#include "app/Application.h"
+
+#include "app/AppWindow.h"
+#include "app/InstanceChannel.h"
+#include "app/MainWindow.h"
+#include "platform/InstanceLock.h"
+#include "platform/ProgramDirectory.h"
+#include "platform/PulseSoundPlayer.h"
+#include "platform/SystemClock.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QMessageBox>
+
+#include <cstdio>
+#include <exception>
+
+namespace tollgate {
+
+namespace {
+
+constexpr char kInstanceName[] = "Tollgate";
+
+// Until the dial-up service client is wired in: a service that lists nothing.
+class NoDialUpService final : public RasApi {
+public:
+    DWORD RasEnumConnectionsA(RASCONNA*, DWORD*, DWORD* count) override {
+        *count = 0;
+        return ERROR_SERVICE_UNAVAILABLE;
+    }
+    DWORD RasGetConnectStatusA(HRASCONN, RASCONNSTATUSA*) override { return ERROR_INVALID_HANDLE; }
+    DWORD RasDialA(const RASDIALPARAMSA*, RasDialFunc1, HRASCONN* h) override {
+        *h = 0;
+        return ERROR_SERVICE_UNAVAILABLE;
+    }
+    DWORD RasGetEntryDialParamsA(RASDIALPARAMSA*, int*) override {
+        return ERROR_SERVICE_UNAVAILABLE;
+    }
+    DWORD RasGetEntryPropertiesA(const char*, RASENTRYA*, DWORD*) override {
+        return ERROR_SERVICE_UNAVAILABLE;
+    }
+    DWORD RasHangUpA(HRASCONN) override { return ERROR_INVALID_HANDLE; }
+    DWORD RasEnumEntriesA(RASENTRYNAMEA*, DWORD*, DWORD* count) override {
+        *count = 0;
+        return ERROR_SERVICE_UNAVAILABLE;
+    }
+};
+
+void ShowException(const char* what) {
+    QMessageBox::critical(nullptr, QStringLiteral("Tollgate"), QString::fromUtf8(what));
+}
+
+// An exception that leaves an event handler is shown in an error box and the program goes
+// on, as a failed settings write must be.
+class TollgateApplication final : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* e) override {
+        try {
+            return QApplication::notify(receiver, e);
+        } catch (const std::exception& ex) {
+            ShowException(ex.what());
+        } catch (...) {
+            ShowException("unknown error");
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+int RunTollgate(int argc, char** argv) {
+    InstanceLock lock;
+    if (!lock.TryAcquire(kInstanceName)) {
+        // Another instance runs: ask it to come to the front, open no window, read nothing.
+        QCoreApplication app(argc, argv);
+        InstanceChannel::AskToRaise(kInstanceName);
+        return 1;
+    }
+
+    TollgateApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tollgate"));
+    // The form names the classic Japanese UI font; any installed Japanese Gothic serves.
+    QFont::insertSubstitutions(QStringLiteral("ＭＳ Ｐゴシック"),
+                               {QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic"),
+                                QStringLiteral("Noto Sans CJK JP"), QStringLiteral("VL PGothic")});
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/MAINICON.png")));
+
+    try {
+        SystemClock clock;
+        NoDialUpService ras;
+        PulseSoundPlayer sound;
+        AppWindow appWindow;
+        QtMessagePoster poster(appWindow);
+        QtEventPump pump;
+        MainWindow window(WindowServices{clock, ras, poster, pump, &sound}, ProgramDirectory());
+
+        InstanceChannel channel;
+        channel.Listen(kInstanceName, [&window] { window.RaiseFromOtherInstance(); });
+
+        window.FormCreate();
+        // The router takes over once the form exists; NOTIFY_STARTUP, posted by FormCreate,
+        // is delivered to it when the event loop runs.
+        appWindow.SetForm(&window.form());
+        window.show();
+        QApplication::exec();
+    } catch (const std::exception& ex) {
+        ShowException(ex.what());
+    }
+    return 0;
+}
+
+} // namespace tollgate
