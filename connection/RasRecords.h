@@ -151,6 +151,7 @@ enum class LineOutcome { Answer, Busy, NoAnswer, NoDialTone, RefusePassword };
 struct DialStep {
     RASCONNSTATE state;
     DWORD error;
+    friend bool operator==(const DialStep&, const DialStep&) = default;
 };
 
 // The notifications a dial sends, in order, for each outcome: every state from OpenPort up

@@ -116,6 +116,8 @@ struct RasdClient::Impl {
 
     std::mutex reqMu;
     int fd = -1;
+    // Nothing but replies comes over the request socket, so it is read in whole chunks.
+    std::unique_ptr<FrameReader> replies;
 
     // Dial notification streams, read by one thread.
     struct Stream {
@@ -211,12 +213,14 @@ struct RasdClient::Impl {
         std::lock_guard lock(reqMu);
         const std::string frame = Frame(EncodeRequest(r));
         for (int attempt = 0; attempt < 2; ++attempt) {
-            if (fd < 0)
+            if (fd < 0) {
                 fd = connectOrStart();
+                replies = std::make_unique<FrameReader>(kMaxReplyBody);
+            }
             if (fd < 0)
                 return std::nullopt;
             if (WriteAll(fd, frame)) {
-                if (auto rep = ReadReply(fd);
+                if (auto rep = readReply();
                     rep && (rep->kind == r.kind || rep->kind == Kind::Error))
                     return rep;
             }
@@ -224,6 +228,27 @@ struct RasdClient::Impl {
             fd = -1;
         }
         return std::nullopt;
+    }
+
+    std::optional<Reply> readReply() {
+        std::string body;
+        for (;;) {
+            switch (replies->next(body)) {
+            case FrameReader::Status::Frame:
+                return DecodeReply(body);
+            case FrameReader::Status::Oversized:
+                return std::nullopt;
+            case FrameReader::Status::NeedMore:
+                break;
+            }
+            char buf[16384];
+            const ssize_t n = read(fd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return std::nullopt;
+            replies->append(buf, static_cast<std::size_t>(n));
+        }
     }
 
     void addStream(int s, RasDialFunc1 notifier) {

@@ -108,6 +108,9 @@ DWORD RasService::dial(const Request& r, int client, Millis now, HRASCONN& handl
         c.steps = {{RASCS_OpenPort, ERROR_CANNOT_FIND_PHONEBOOK_ENTRY}};
         how = "no such entry";
     } else if (!line) {
+        if (named)
+            c.line = named->line; // the entry's timing, but nobody answers that number
+        c.line.dropAfterSeconds = 0;
         c.steps = DialSteps(LineOutcome::NoAnswer);
         how = "no line has that number: no answer";
     } else {
