@@ -1,5 +1,6 @@
 #include "rasd/PhoneBook.h"
 
+#include "platform/Cp932.h"
 #include "rasd/Protocol.h"
 
 #include <cerrno>
@@ -7,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <iconv.h>
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -126,38 +126,13 @@ bool ReadFile(const std::string& path, std::string& out) {
     }
 }
 
-std::string Convert(const char* to, const char* from, std::string_view in) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return std::string(in);
-    std::string out;
-    char* src = const_cast<char*>(in.data());
-    std::size_t left = in.size();
-    char buf[4096];
-    while (left > 0) {
-        char* dst = buf;
-        std::size_t room = sizeof buf;
-        std::size_t r = iconv(cd, &src, &left, &dst, &room);
-        out.append(buf, static_cast<std::size_t>(dst - buf));
-        if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
-            // A byte the codec cannot take: keep a "?" in its place and go on.
-            out.push_back('?');
-            ++src;
-            --left;
-        }
-    }
-    iconv_close(cd);
-    return out;
-}
-
 } // namespace
 
-// Kept behind these two functions so that the codec can change in one place.
 std::string PhoneBookToUtf8(std::string_view cp932) {
-    return Convert("UTF-8", "CP932", cp932);
+    return Cp932ToUtf8(cp932);
 }
 std::string Utf8ToPhoneBook(std::string_view utf8) {
-    return Convert("CP932", "UTF-8", utf8);
+    return Utf8ToCp932(utf8);
 }
 
 bool PhoneBook::Stamp::operator==(const Stamp& o) const {
