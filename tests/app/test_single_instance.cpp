@@ -1,0 +1,139 @@
+// The real program on a real X display (run under xvfb-run) with a window manager: a
+// second start hands over to the first and ends with status 1.
+#include "platform/Cp932.h"
+
+#include "support/TempDir.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace tollgate;
+using namespace tollgate::test;
+
+namespace {
+
+QString RunCommand(const QStringList& command, int timeoutMs = 5000) {
+    QProcess p;
+    p.start(command.first(), command.mid(1));
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+    }
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// Visible top-level windows of a process, as the window manager sees them.
+QStringList VisibleWindows(qint64 pid) {
+    const QString out = RunCommand({"xdotool", "search", "--all", "--onlyvisible", "--pid",
+                                    QString::number(pid), "--name", "^Tollgate$"});
+    return out.isEmpty() ? QStringList() : out.split('\n');
+}
+
+template <typename Pred> bool WaitFor(Pred pred, int timeoutMs = 8000) {
+    for (int waited = 0; waited < timeoutMs; waited += 100) {
+        if (pred())
+            return true;
+        QThread::msleep(100);
+    }
+    return pred();
+}
+
+struct FileState {
+    std::string bytes;
+    timespec mtime{};
+    bool operator==(const FileState& o) const {
+        return bytes == o.bytes && mtime.tv_sec == o.mtime.tv_sec &&
+               mtime.tv_nsec == o.mtime.tv_nsec;
+    }
+};
+FileState StateOf(const std::string& path) {
+    FileState s{ReadBytes(path), {}};
+    struct stat st {};
+    stat(path.c_str(), &st);
+    s.mtime = st.st_mtim;
+    return s;
+}
+
+} // namespace
+
+TEST(SingleInstance, ASecondStartRaisesTheFirstAndEndsWithStatusOne) {
+    ASSERT_TRUE(qEnvironmentVariableIsSet("DISPLAY")) << "run under xvfb-run";
+    TempDir dir;
+    const QString prog = QString::fromStdString(dir.file("prog"));
+    const QString run = QString::fromStdString(dir.file("run"));
+    QDir().mkpath(prog);
+    QDir().mkpath(run);
+    QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // A copy of the program keeps its files beside itself.
+    const QString exe = prog + "/tollgate";
+    ASSERT_TRUE(QFile::copy(qEnvironmentVariable("TOLLGATE_BIN_DIR") + "/tollgate", exe));
+
+    const std::string ini = dir.file("prog/Tollgate.Ini");
+    const std::string entry = dir.file("prog/Office.ini");
+    WriteBytes(ini, Utf8ToCp932("; 手で書いた行\r\n[Property]\r\nRasEntryName=Office\r\n"));
+    WriteBytes(entry, "[Property]\r\nRasEntryName=Office\r\n");
+    const FileState iniBefore = StateOf(ini), entryBefore = StateOf(entry);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", run);
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString(dir.file("config")));
+    env.insert("QT_QPA_PLATFORM", "xcb");
+
+    QProcess wm;
+    wm.start("openbox", {});
+    ASSERT_TRUE(wm.waitForStarted());
+    QThread::msleep(500);
+
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(exe, {});
+    ASSERT_TRUE(first.waitForStarted());
+    ASSERT_TRUE(WaitFor([&] { return VisibleWindows(first.processId()).size() == 1; }));
+    const QString window = VisibleWindows(first.processId()).first();
+
+    RunCommand({"xdotool", "windowminimize", window});
+    ASSERT_TRUE(WaitFor([&] { return VisibleWindows(first.processId()).isEmpty(); }));
+
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(exe, {});
+    ASSERT_TRUE(second.waitForStarted());
+    const qint64 secondPid = second.processId();
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_TRUE(VisibleWindows(secondPid).isEmpty());
+
+    // The first instance brought its window back; the files are as they were.
+    EXPECT_TRUE(WaitFor([&] { return VisibleWindows(first.processId()).size() == 1; }));
+    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_TRUE(StateOf(ini) == iniBefore);
+    EXPECT_TRUE(StateOf(entry) == entryBefore);
+
+    // Closing the first ends it with status 0 and saves its position, keeping the lines.
+    RunCommand({"xdotool", "windowactivate", "--sync", window});
+    RunCommand({"xdotool", "key", "alt+F4"});
+    ASSERT_TRUE(first.waitForFinished(10000));
+    EXPECT_EQ(first.exitCode(), 0);
+    const std::string after = Cp932ToUtf8(ReadBytes(ini));
+    EXPECT_TRUE(after.starts_with("; 手で書いた行\r\n[Property]\r\nRasEntryName=Office\r\n"))
+        << after;
+    EXPECT_NE(after.find("[WINDOW]\r\nMainTop="), std::string::npos) << after;
+
+    wm.terminate();
+    wm.waitForFinished(3000);
+}
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
