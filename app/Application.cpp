@@ -3,6 +3,7 @@
 #include "app/AppWindow.h"
 #include "app/InstanceChannel.h"
 #include "app/MainWindow.h"
+#include "connection/RasdClient.h"
 #include "platform/InstanceLock.h"
 #include "platform/ProgramDirectory.h"
 #include "platform/PulseSoundPlayer.h"
@@ -20,31 +21,6 @@ namespace tollgate {
 namespace {
 
 constexpr char kInstanceName[] = "Tollgate";
-
-// Until the dial-up service client is wired in: a service that lists nothing.
-class NoDialUpService final : public RasApi {
-public:
-    DWORD RasEnumConnectionsA(RASCONNA*, DWORD*, DWORD* count) override {
-        *count = 0;
-        return ERROR_SERVICE_UNAVAILABLE;
-    }
-    DWORD RasGetConnectStatusA(HRASCONN, RASCONNSTATUSA*) override { return ERROR_INVALID_HANDLE; }
-    DWORD RasDialA(const RASDIALPARAMSA*, RasDialFunc1, HRASCONN* h) override {
-        *h = 0;
-        return ERROR_SERVICE_UNAVAILABLE;
-    }
-    DWORD RasGetEntryDialParamsA(RASDIALPARAMSA*, int*) override {
-        return ERROR_SERVICE_UNAVAILABLE;
-    }
-    DWORD RasGetEntryPropertiesA(const char*, RASENTRYA*, DWORD*) override {
-        return ERROR_SERVICE_UNAVAILABLE;
-    }
-    DWORD RasHangUpA(HRASCONN) override { return ERROR_INVALID_HANDLE; }
-    DWORD RasEnumEntriesA(RASENTRYNAMEA*, DWORD*, DWORD* count) override {
-        *count = 0;
-        return ERROR_SERVICE_UNAVAILABLE;
-    }
-};
 
 void ShowException(const char* what) {
     QMessageBox::critical(nullptr, QStringLiteral("Tollgate"), QString::fromUtf8(what));
@@ -88,7 +64,7 @@ int RunTollgate(int argc, char** argv) {
 
     try {
         SystemClock clock;
-        NoDialUpService ras;
+        RasdClient ras;
         PulseSoundPlayer sound;
         AppWindow appWindow;
         QtMessagePoster poster(appWindow);
