@@ -95,8 +95,11 @@ std::string Hex(HRASCONN h) {
 
 int Fail(DWORD err, const std::string& what) {
     std::fprintf(stderr, "rasdial: %s: error %u, %s.\n", what.c_str(), err, rasd::ErrorText(err));
-    if (err == ERROR_SERVICE_UNAVAILABLE)
+    if (err == ERROR_SERVICE_UNAVAILABLE) {
+        std::fprintf(stderr, "rasdial: rasd is started on demand from beside rasdial or from "
+                             "PATH; its log is in $XDG_RUNTIME_DIR/rasd/rasd.log.\n");
         return ExitNoService;
+    }
     if (err == ERROR_CANNOT_FIND_PHONEBOOK_ENTRY)
         return ExitNoEntry;
     return ExitDialFailed;
