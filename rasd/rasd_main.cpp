@@ -33,7 +33,8 @@ void Usage(FILE* to) {
                "and keeps its phone book in\n"
                "  $XDG_CONFIG_HOME/rasd/phonebook.ini and passwords.ini (default ~/.config)\n"
                "writing a demo phone book on the first start. Programs start it on demand;\n"
-               "a second rasd for the same user exits at once. It logs to stderr.\n"
+               "a second rasd for the same user exits at once. It logs to stderr. The file\n"
+               "lock beside the socket holds the process id of the serving rasd.\n"
                "\n"
                "  --detach               run in the background, in a session of its own\n"
                "  --hangup-linger-ms N   how long a hung-up handle stays known (default 100)\n"
@@ -96,6 +97,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "rasd: another rasd serves %s already\n", SocketPath().c_str());
         return 0;
     }
+    // The lock file names the serving process, so scripts and tests can stop it.
+    const std::string pid = std::to_string(getpid()) + "\n";
+    if (ftruncate(lockFd, 0) != 0 || pwrite(lockFd, pid.data(), pid.size(), 0) < 0)
+        std::fprintf(stderr, "rasd: %s: cannot write the process id\n", lockPath.c_str());
 
     opt.socketPath = SocketPath();
     opt.configDirectory = ConfigDirectory();
