@@ -106,16 +106,20 @@ public:
         }
     }
     // The far end drops the line: the connection stays listed in RASCS_Disconnected until
-    // it is hung up; a dialler's notifier gets (8193, 0).
+    // it is hung up. A dialler's notifier gets (8193, 0), or, when the dial had not finished,
+    // the state it had reached with error 629, as the real service sends them.
     void drop(HRASCONN h) {
         Connection* c = find(h);
         if (!c || !c->listed)
             return;
+        if (c->notifier)
+            pending_.push_back(
+                c->dialling ? Notification{h, c->state, ERROR_REMOTE_DISCONNECTION, c->notifier}
+                            : Notification{h, RASCS_Disconnected, ERROR_SUCCESS, c->notifier});
+        c->error = c->dialling ? ERROR_REMOTE_DISCONNECTION : ERROR_SUCCESS;
         c->state = RASCS_Disconnected;
         c->script.clear();
         c->dialling = false;
-        if (c->notifier)
-            pending_.push_back({h, RASCS_Disconnected, ERROR_SUCCESS, c->notifier});
     }
     // Removes a connection at once, as if it had never been (no linger, no notification).
     void forget(HRASCONN h) {
