@@ -181,12 +181,31 @@ struct RasdClient::Impl {
         return true;
     }
 
+    // After a start that brought no service, callers (a GUI thread polling every second)
+    // get a quick failure for a while instead of another wait.
+    std::mutex startMu;
+    std::chrono::steady_clock::time_point noStartBefore{};
+
     // A socket to the service, starting it when none answers.
     int connectOrStart() {
         int s = ConnectTo(socketPath);
         if (s >= 0 || !opt.startService)
             return s;
         using Clock = std::chrono::steady_clock;
+        std::lock_guard startLock(startMu);
+        if (Clock::now() < noStartBefore)
+            return -1;
+        s = startAndConnect();
+        if (s < 0)
+            noStartBefore = Clock::now() + std::chrono::seconds(10);
+        return s;
+    }
+
+    int startAndConnect() {
+        using Clock = std::chrono::steady_clock;
+        int s = ConnectTo(socketPath);
+        if (s >= 0)
+            return s;
         const auto deadline = Clock::now() + std::chrono::milliseconds(opt.startTimeoutMs);
         auto nextStart = Clock::now();
         int pause = 2;

@@ -341,3 +341,38 @@ TEST_F(RasdStart, TwoRacersEndWithOneServiceAndADemoPhoneBook) {
     ASSERT_EQ(stat((root_ + "/cfg/rasd/passwords.ini").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
+
+TEST_F(RasdService, RasdialDialsListsDropsAndHangsUp) {
+    struct Case {
+        std::string args;
+        int exit;
+        std::string shows; // in stdout and stderr together
+    } cases[] = {
+        {"", 0, "No connections."},
+        {"/ENTRIES", 0, "\nRefuser  011-4444 "},
+        {"/ENTRIES", 0, "\n東京     03-8888 "}, // wide characters take two columns
+        {"Busy2", 4, "error 676, the line is busy"},
+        {"Missing", 3, "no entry \"Missing\""},
+        {"Answer", 0, "  Authenticated (14)\n  Connected (8192)\nConnected to Answer"},
+        {"", 0, "Connected (8192)"},
+        {"answer /DROP", 0, "hung up"},
+        {"", 0, "Answer  0x"},
+        {"", 0, "Disconnected (8193)"},
+        {"Answer /DISCONNECT", 0, "Disconnected Answer"},
+        {"Answer /D", 5, "Answer has no connection"},
+        {"Secret sue wrong", 4, "error 691"},
+        {"/bogus", 1, "unknown option /bogus"},
+    };
+    for (const Case& c : cases) {
+        const std::string cmd = BinDir() + "/rasdial " + c.args + " 2>&1";
+        FILE* p = popen(cmd.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        std::string out;
+        char buf[512];
+        for (std::size_t k; (k = fread(buf, 1, sizeof buf, p)) > 0;)
+            out.append(buf, k);
+        const int status = pclose(p);
+        EXPECT_EQ(WEXITSTATUS(status), c.exit) << c.args << "\n" << out;
+        EXPECT_NE(out.find(c.shows), std::string::npos) << c.args << "\n" << out;
+    }
+}
