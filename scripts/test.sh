@@ -10,7 +10,8 @@ jobs=$(nproc)
 fuzz_seconds=${TOLLGATE_FUZZ_SECONDS:-15}
 
 echo "== build"
-cmake -S . -B build -G Ninja >/dev/null
+cmake -S . -B build -G Ninja -DTOLLGATE_BUILD_UI=ON -DTOLLGATE_BUILD_TESTS=ON \
+    -DTOLLGATE_BUILD_BENCH=ON -DTOLLGATE_SANITIZE=OFF -DTOLLGATE_FUZZ=OFF >/dev/null
 cmake --build build -j "$jobs"
 echo "== tests"
 ctest --test-dir build --output-on-failure -j "$jobs"
@@ -36,4 +37,9 @@ if command -v clang++ >/dev/null; then
         rm -rf "$work"
     done
 fi
+echo "== source format"
+cmake --build build --target format-check >/dev/null || {
+    echo "Some files are not clang-formatted: run 'cmake --build build --target format'." >&2
+    exit 1
+}
 echo "== all tests passed"
