@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QSessionManager>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -73,6 +74,10 @@ int RunTollgate(int argc, char** argv) {
 
         InstanceChannel channel;
         channel.Listen(kInstanceName, [&window] { window.RaiseFromOtherInstance(); });
+
+        // The desktop session ending: the tray icon goes first (then the usual close).
+        QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
+                         [&window] { window.form().QueryEndSession(); });
 
         window.FormCreate();
         // The router takes over once the form exists; NOTIFY_STARTUP, posted by FormCreate,
