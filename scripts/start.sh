@@ -18,6 +18,11 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
     openbox >/dev/null 2>&1 &
     wm_pid=$!
+    # A window mapped while the window manager is still taking over can stay unmapped.
+    for _ in $(seq 50); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+        sleep 0.1
+    done
     trap 'kill "$wm_pid" "$xvfb_pid" 2>/dev/null || true' EXIT
     echo "No display found: Tollgate runs on the virtual display $DISPLAY."
     echo "  Screenshot: DISPLAY=$DISPLAY import -window root tollgate.png"

@@ -90,7 +90,10 @@ TEST(SingleInstance, ASecondStartRaisesTheFirstAndEndsWithStatusOne) {
     QProcess wm;
     wm.start("openbox", {});
     ASSERT_TRUE(wm.waitForStarted());
-    QThread::msleep(500);
+    // A window mapped while the window manager is still taking over can stay unmapped.
+    ASSERT_TRUE(WaitFor([] {
+        return RunCommand({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id");
+    }));
 
     QProcess first;
     first.setProcessEnvironment(env);
