@@ -11,13 +11,21 @@
 
 #include "accounting/Charge.h"
 #include "accounting/UsageLog.h"
+#include "accounting/TimeCounters.h"
 #include "app/AppMessages.h"
+#include "app/GuiThread.h"
 #include "app/MainView.h"
+#include "companions/Companions.h"
+#include "connection/ConnectionMonitor.h"
 #include "connection/DialStatus.h"
+#include "connection/Dialer.h"
 #include "connection/ForcedDisconnection.h"
+#include "connection/LineHangUp.h"
 #include "connection/RasApi.h"
+#include "dialogs/PasswordPrompt.h"
 #include "platform/Clock.h"
 #include "platform/SoundPlayer.h"
+#include "presentation/Presentation.h"
 #include "settings/Settings.h"
 #include "settings/SettingsFile.h"
 
@@ -36,6 +44,11 @@ struct MainServices {
     MainView& view;
     // The warning sound before a forced cut; none means silence.
     SoundPlayer* sound = nullptr;
+    // Carries the dial notifications over to the GUI thread; none: they run where they
+    // arrive (only for a service that notifies on the caller's thread).
+    GuiThread* gui = nullptr;
+    // Asks for the password when ConnectPass is set; none: such a dial is not made.
+    PasswordPrompt* passwordPrompt = nullptr;
 };
 
 class RasMainForm {
@@ -91,6 +104,13 @@ public:
     UsageLog usageLog{*this};
     Charge charge{*this};
     ForcedDisconnection forcedCut{*this};
+    TimeCounters counters{*this};
+    ConnectionMonitor monitor{*this};
+    Dialer dialer{*this};
+    LineHangUp hangUp{*this};
+    // Hooks of the tray icon, window states and companion programs.
+    Presentation presentation{*this};
+    Companions companions{*this};
 };
 
 } // namespace tollgate
