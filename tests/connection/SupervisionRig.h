@@ -8,6 +8,7 @@
 #include "app/RasMainForm.h"
 #include "support/FakeClock.h"
 #include "support/FakeRas.h"
+#include "support/TempDir.h"
 
 #include <cstring>
 #include <deque>
@@ -90,8 +91,19 @@ public:
     int hangUpsRun = 0;
     std::uint32_t pumpStepMs = 5;
 
-    explicit SupervisionRig(std::string entry = "Office") {
-        form.settings.RasEntryName = std::move(entry);
+    TempDir dir;
+
+    // The program directory is a fresh folder whose Tollgate.Ini names `entry`.
+    explicit SupervisionRig(std::string entry = "Office") : entry_(std::move(entry)) {
+        form.ProgramDirectory = dir.path();
+        form.IniFilePath = dir.file("Tollgate.Ini");
+        UseMainSettings("");
+    }
+
+    // Rewrites Tollgate.Ini with the entry and `more` (whole sections) and reads it.
+    void UseMainSettings(const std::string& more) {
+        WriteBytes(form.IniFilePath, "[Property]\nRasEntryName=" + entry_ + "\n" + more);
+        form.settingsFile.LoadSettings(FullRead, form.IniFilePath);
     }
 
     // --- the services --------------------------------------------------------------
@@ -176,6 +188,7 @@ private:
     }
 
     std::uint32_t lastFire_ = 0;
+    std::string entry_;
 };
 
 } // namespace tollgate::test

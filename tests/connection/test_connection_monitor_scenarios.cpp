@@ -62,6 +62,35 @@ TEST(ConnectionMonitor, AnotherProgramsConnectionIsSupervisedAndDroppedFromTheWi
     EXPECT_EQ(rig.form.ConnectCounting, 0);
 }
 
+TEST(ConnectionMonitor, AnotherProgramsConnectionRunsWithItsEntrysSettingsUntilItEnds) {
+    SupervisionRig rig;
+    WriteBytes(rig.dir.file("Provider.ini"),
+               "[Property]\nRasEntryName=Elsewhere\n[OHTER]\nReDial=1\nDialSpec=1\n");
+    rig.ras.addConnection("Provider", RASCS_Connected);
+    rig.Tick();
+    ASSERT_TRUE(rig.Online());
+    EXPECT_EQ(rig.form.settings.ReDial, 1);
+    EXPECT_EQ(rig.form.settings.DialSpec, 1);
+    EXPECT_EQ(rig.form.settings.RasEntryName, "Office"); // an entry file never changes it
+
+    rig.ras.forget(rig.ras.handleOf("Provider"));
+    rig.Tick();
+    EXPECT_TRUE(rig.Offline());
+    EXPECT_EQ(rig.form.settings.ReDial, 0);
+    EXPECT_EQ(rig.form.settings.DialSpec, 0);
+}
+
+TEST(ConnectionMonitor, OwnConnectionKeepsTheSettingsAlreadyLoaded) {
+    SupervisionRig rig;
+    rig.ras.addEntry({.name = "Office"});
+    WriteBytes(rig.dir.file("Office.ini"), "[OHTER]\nDialSpec=1\n");
+    rig.form.dialer.OnLineButtonClick();
+    rig.Tick();
+    ASSERT_TRUE(rig.Online());
+    EXPECT_EQ(rig.form.settings.DialSpec, 0);
+    EXPECT_EQ(rig.view.status1, "- DialUp開始 -");
+}
+
 TEST(ConnectionMonitor, ExactlyOneTimerRunsThroughConnectionsComingAndGoing) {
     SupervisionRig rig;
     for (int round = 0; round < 3; ++round) {
@@ -116,7 +145,7 @@ TEST(ConnectionMonitor, WithSeveralConnectionsTheLastListedIsFollowed) {
 
 TEST(ConnectionMonitor, DisconnectedStateWhileConnectedRequestsAHangUpWithoutRedial) {
     SupervisionRig rig;
-    rig.form.settings.ReDial = 1;
+    rig.UseMainSettings("[OHTER]\nReDial=1\n");
     const HRASCONN h = rig.ras.addConnection("Provider", RASCS_Connected);
     rig.Ticks(3);
     ASSERT_EQ(rig.form.ConnectCounting, 1);

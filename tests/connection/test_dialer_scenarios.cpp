@@ -50,7 +50,7 @@ TEST_F(DialerTest, OwnDialShowsItsProgressAndGoesOnline) {
     EXPECT_EQ(rig.form.ConnectCounting, 1);
 
     // The far end drops the line of our own connection: no redial follows.
-    rig.form.settings.ReDial = 1;
+    rig.UseMainSettings("[OHTER]\nReDial=1\n");
     rig.ras.drop(h);
     rig.DrainEvents();
     EXPECT_EQ(rig.view.status1, "接続できます～～");
@@ -71,7 +71,7 @@ TEST_F(DialerTest, NotificationsChangeNothingUntilTheGuiThreadRunsThem) {
 }
 
 TEST_F(DialerTest, BusyLineRedialsWithTheDigitRunningOneToNineAndAgain) {
-    rig.form.settings.ReDial = 1;
+    rig.UseMainSettings("[OHTER]\nReDial=1\n");
     rig.ras.scriptNextDials(11, FakeRas::Busy());
     rig.ras.setAutoRunDials(true);
     rig.form.dialer.OnLineButtonClick();
@@ -93,6 +93,22 @@ TEST_F(DialerTest, BusyLineRedialsWithTheDigitRunningOneToNineAndAgain) {
     EXPECT_EQ(rig.form.RedialCount, 0);
     rig.Ticks(3);
     EXPECT_TRUE(rig.Online());
+}
+
+TEST_F(DialerTest, BusyAfterTheWindowWentOnlineStillRedials) {
+    rig.UseMainSettings("[OHTER]\nReDial=1\n");
+    rig.ras.scriptNextDials(1, FakeRas::Busy());
+    rig.form.dialer.OnLineButtonClick();
+    rig.Tick();
+    ASSERT_TRUE(rig.Online()); // the dial is listed while it runs
+    rig.ras.runDial(rig.ras.lastDialHandle());
+    rig.DrainEvents(); // busy: count 1, hang-up clears the handle
+    rig.Tick();        // the line is gone: offline, the count kept
+    EXPECT_TRUE(rig.Offline());
+    EXPECT_EQ(rig.form.RedialCount, 1);
+    rig.Tick();
+    ASSERT_EQ(rig.ras.dials().size(), 2u);
+    EXPECT_EQ(PhoneOf(rig.ras.dials()[1]), "T0312341");
 }
 
 TEST_F(DialerTest, RedialUsesPulseDialingAndShowsRedialling) {
@@ -143,7 +159,7 @@ TEST_F(DialerTest, UserDialWhileARedialIsPendingStartsAfresh) {
 }
 
 TEST_F(DialerTest, DisconnectDuringOwnDialStopsItWithoutRedial) {
-    rig.form.settings.ReDial = 1;
+    rig.UseMainSettings("[OHTER]\nReDial=1\n");
     rig.form.RedialCount = 2;
     rig.form.dialer.DialEntry(1);
     rig.ras.advanceDial(rig.ras.lastDialHandle(), 3);
