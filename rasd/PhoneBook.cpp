@@ -84,8 +84,9 @@ std::string Digits(std::string_view s) {
     return d;
 }
 
-bool WriteFileAtomically(const std::string& path, const std::string& data, mode_t mode,
-                         std::string& why) {
+// Writes a new file whole or not at all, and never over one that exists (EEXIST then).
+bool CreateFileWhole(const std::string& path, const std::string& data, mode_t mode,
+                     std::string& why) {
     std::string tmp = path + ".tmp";
     unlink(tmp.c_str());
     int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
@@ -96,11 +97,14 @@ bool WriteFileAtomically(const std::string& path, const std::string& data, mode_
     bool ok = write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());
     ok = fsync(fd) == 0 && ok;
     ok = close(fd) == 0 && ok;
-    if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
-        why = path + ": " + std::strerror(errno);
+    if (!ok || link(tmp.c_str(), path.c_str()) != 0) {
+        const int e = errno;
+        why = path + ": " + std::strerror(e);
         unlink(tmp.c_str());
+        errno = e;
         return false;
     }
+    unlink(tmp.c_str());
     return true;
 }
 
@@ -362,8 +366,11 @@ bool PhoneBook::writeDemo(std::string& why) const {
                              "[Office]\nPassword=demo\n"
                              "[認証エラー]\nPassword=demo\n"
                              "[Night Line]\nPassword=demo\n";
-    return WriteFileAtomically(passwordsPath(), Utf8ToPhoneBook(pass), 0600, why) &&
-           WriteFileAtomically(phoneBookPath(), Utf8ToPhoneBook(book), 0644, why);
+    // Passwords the user stored already stay as they are.
+    if (!CreateFileWhole(passwordsPath(), Utf8ToPhoneBook(pass), 0600, why) && errno != EEXIST)
+        return false;
+    why.clear();
+    return CreateFileWhole(phoneBookPath(), Utf8ToPhoneBook(book), 0644, why);
 }
 
 } // namespace tollgate::rasd

@@ -74,3 +74,17 @@ TEST(PhoneBook, DialStringsFindTheLineBehindTheNumber) {
     }
     std::filesystem::remove_all(dir);
 }
+
+TEST(PhoneBook, TheDemoNeverReplacesStoredPasswords) {
+    char tmpl[] = "/tmp/rasd-pb-XXXXXX";
+    const std::string dir = mkdtemp(tmpl);
+    std::ofstream(dir + "/passwords.ini") << "[Office]\nPassword=mine\n";
+    chmod((dir + "/passwords.ini").c_str(), 0600);
+    PhoneBook pb(dir);
+    ASSERT_TRUE(pb.refresh());
+    ASSERT_GE(pb.entries().size(), 3u); // the demo phone book was written
+    ASSERT_NE(pb.find("Office"), nullptr);
+    EXPECT_EQ(pb.find("Office")->password, "mine");
+    EXPECT_NE(pb.find("ダイヤルアップ東京"), nullptr);
+    std::filesystem::remove_all(dir);
+}
