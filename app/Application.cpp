@@ -3,6 +3,7 @@
 #include "app/AppWindow.h"
 #include "app/InstanceChannel.h"
 #include "app/MainWindow.h"
+#include "app/QueuedGuiThread.h"
 #include "connection/RasdClient.h"
 #include "platform/InstanceLock.h"
 #include "platform/ProgramDirectory.h"
@@ -65,12 +66,15 @@ int RunTollgate(int argc, char** argv) {
 
     try {
         SystemClock clock;
+        // Declared before the client: it outlives the client's notification thread.
+        QueuedGuiThread gui(&app);
         RasdClient ras;
         PulseSoundPlayer sound;
         AppWindow appWindow;
         QtMessagePoster poster(appWindow);
         QtEventPump pump;
-        MainWindow window(WindowServices{clock, ras, poster, pump, &sound}, ProgramDirectory());
+        MainWindow window(WindowServices{clock, ras, poster, pump, &sound, &gui},
+                          ProgramDirectory());
 
         InstanceChannel channel;
         channel.Listen(kInstanceName, [&window] { window.RaiseFromOtherInstance(); });

@@ -26,7 +26,7 @@ MainWindow::MainWindow(WindowServices services, std::string programDirectory, QW
                           Qt::WindowCloseButtonHint),
       ui(std::make_unique<Ui::RasMainForm>()),
       form_(MainServices{services.clock, services.ras, services.poster, services.pump, *this,
-                         services.sound}) {
+                         services.sound, services.gui, &passwordPrompt_}) {
     InitResources();
     ui->setupUi(this);
     setFixedSize(202, 171);
@@ -71,19 +71,19 @@ void MainWindow::RaiseFromOtherInstance() {
 // ---- handlers (the routines behind them come with the connection supervision) ----
 
 void MainWindow::OnCheckTimerTimer() {
-    // The offline tick: form_.monitor.OnCheckTimerTimer() once the connection monitor exists.
+    form_.monitor.OnCheckTimerTimer();
 }
 
 void MainWindow::OffCheckTimerTimer() {
-    // The online tick: form_.monitor.OffCheckTimerTimer() once the connection monitor exists.
+    form_.monitor.OffCheckTimerTimer();
 }
 
 void MainWindow::OnLineButtonClick() {
-    // DialEntry(0) once dialing exists.
+    form_.dialer.OnLineButtonClick();
 }
 
 void MainWindow::OffLineButtonClick() {
-    // Posts WM_APP_HANGUP once hang-up exists.
+    form_.dialer.OffLineButtonClick();
 }
 
 void MainWindow::SetButtonClick() {

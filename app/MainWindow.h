@@ -2,6 +2,7 @@
 
 #include "app/MainView.h"
 #include "app/RasMainForm.h"
+#include "dialogs/PassInputPrompt.h"
 
 #include <QWidget>
 
@@ -23,6 +24,8 @@ struct WindowServices {
     MessagePoster& poster;
     EventPump& pump;
     SoundPlayer* sound = nullptr;
+    // Carries the dial notifications to the GUI thread.
+    GuiThread* gui = nullptr;
 };
 
 // The main window: the form layout of resources/RasMainForm.ui bound to the logic's
@@ -90,6 +93,7 @@ private:
     void SetEnabledByName(std::initializer_list<const char*> names, bool on);
 
     std::unique_ptr<Ui::RasMainForm> ui;
+    PassInputPrompt passwordPrompt_{this};
     RasMainForm form_;
     QTimer* onCheckTimer_;
     QTimer* offCheckTimer_;

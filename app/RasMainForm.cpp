@@ -49,7 +49,7 @@ void RasMainForm::PopupEndClick() {
 
 void RasMainForm::AppWindowProc(unsigned message, std::uintptr_t /*wParam*/, std::intptr_t lParam) {
     if (message == WM_APP_HANGUP) {
-        // HangUp: connected when hang-up lands.
+        hangUp.HangUp();
         return;
     }
     if (message != WM_APP_NOTIFY)
@@ -84,9 +84,10 @@ bool RasMainForm::TrayIconShown() const {
 }
 
 void RasMainForm::AskHangUpOnClose() {
-    // With the connection monitor and hang-up: ProbeConnection(1); when a connection
-    // exists, sv.view.AskYesNo("切断しますか？", "Tollgate - まだ接続されています") and on
-    // Yes HangUp() directly (it returns once the lines are down).
+    if (monitor.ProbeConnection(1) > 0 &&
+        sv.view.AskYesNo("切断しますか？", "Tollgate - まだ接続されています")) {
+        hangUp.HangUp(); // returns once the lines are down
+    }
 }
 
 } // namespace tollgate
