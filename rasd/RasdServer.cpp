@@ -190,7 +190,12 @@ void RasdServer::readFrom(int id, Client& c) {
         }
         if (n < 0 && (errno == EAGAIN || errno == EINTR))
             return;
-        // End of stream or an error: the client is gone; its dials go on without it.
+        if (n == 0) {
+            // The client has finished sending: answer what it asked, then let it go. Its
+            // dials go on without it.
+            c.closeAfterFlush = true;
+            return;
+        }
         ::close(c.fd);
         c.fd = -1;
         c.out.clear();
