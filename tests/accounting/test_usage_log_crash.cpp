@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <regex>
 #include <sstream>
 
 #include <sys/wait.h>
@@ -42,23 +41,20 @@ const char* const kEntries[] = {"Office", "自宅"};
     }
 }
 
-int Seconds(const std::string& hms) {
-    int h = 0, m = 0, s = 0;
-    std::sscanf(hms.c_str(), "%d:%d:%d", &h, &m, &s);
-    return (h * 60 + m) * 60 + s;
-}
-
 // Checks one section; returns its record count.
 int CheckSection(const ProfileFile& file, const std::string& entry) {
     const int n = file.ReadInteger(entry, "ConnectNumber", 0);
-    static const std::regex record(R"((\d\d):(\d\d):(\d\d),(\d\d+:\d\d:\d\d),(\d+))");
     long long sum = 0;
     for (int k = 1; k <= n; ++k) {
+        // hh:nn:ss,hh:mm:ss,d and nothing after it
         const std::string value = file.ReadString(entry, "Connect" + std::to_string(k), "");
-        std::smatch m;
-        EXPECT_TRUE(std::regex_match(value, m, record)) << entry << " Connect" << k << "=" << value;
-        if (m.size() == 6)
-            sum += Seconds(m[4]);
+        int sh, sm, ss, dh, dm, ds, day, end = 0;
+        const bool whole = std::sscanf(value.c_str(), "%2d:%2d:%2d,%d:%2d:%2d,%d%n", &sh, &sm, &ss,
+                                       &dh, &dm, &ds, &day, &end) == 7 &&
+                           end == static_cast<int>(value.size()) && value[8] == ',';
+        EXPECT_TRUE(whole) << entry << " Connect" << k << "=" << value;
+        if (whole)
+            sum += (dh * 60 + dm) * 60 + ds;
     }
     EXPECT_FALSE(file.KeyExists(entry, "Connect" + std::to_string(n + 1))) << entry;
     EXPECT_EQ(file.ReadInteger(entry, "ConnectTotal", -1), n == 0 ? -1 : sum) << entry;
