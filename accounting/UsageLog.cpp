@@ -52,7 +52,8 @@ void UsageLog::ReadMonthTotal(const std::string& entry) {
 }
 
 void UsageLog::AddConnectionToMonthTotal() {
-    const std::uint32_t seconds = f.ConnectElapsedMs / 1000;
+    const HoursMinutesSeconds t = SplitMilliseconds(f.ConnectElapsedMs);
+    const std::uint32_t seconds = t.hours * 3600u + t.minutes * 60u + t.seconds;
     f.MonthTotalSeconds =
         static_cast<std::int32_t>(static_cast<std::uint32_t>(f.MonthTotalSeconds) + seconds);
 }
@@ -104,8 +105,7 @@ int UsageLog::CheckDayChange() {
     WriteConnectRecord();
     f.ConnectStartTime = now;
     f.ConnectStartTick = tick;
-    f.ConnectElapsedMs = 0;
-    f.sv.view.SetConnectTimeText("00:00:00");
+    f.counters.UpdateConnectTime();
     BuildLogFilePath();
     ReadMonthTotal(f.ConnectedEntry);
     return 1;

@@ -10,15 +10,14 @@ namespace tollgate {
 namespace {
 
 struct CallTime {
-    int minutes;     // whole minutes of the call (hours included)
-    int seconds;     // 0-59
+    int minutes;     // whole minutes of the call, hours included
     int minutesPart; // 0-59, the minutes of hh:mm:ss
+    int seconds;     // 0-59
 };
 
 CallTime SplitCallTime(std::uint32_t ms) {
-    const std::uint32_t total = ms / 1000;
-    return CallTime{static_cast<int>(total / 60), static_cast<int>(total % 60),
-                    static_cast<int>(total % 3600 / 60)};
+    const HoursMinutesSeconds t = SplitMilliseconds(ms);
+    return CallTime{t.hours * 60 + t.minutes, t.minutes, t.seconds};
 }
 
 } // namespace

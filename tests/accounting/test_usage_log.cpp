@@ -180,10 +180,11 @@ TEST_F(UsageLogTest, EntryNamesStayInsideTheFile) {
     EXPECT_EQ(file.ReadInteger("../../etc/passwd", "ConnectTotal", 0), 1);
 }
 
-// A connection across midnight, ticked as the program ticks it.
+// A connection from 23:50 to 0:20, ticked as the program ticks it and ended by the line
+// going away.
 struct DayChangeCase {
     int sumStartDay;
-    int y, m, d; // the day the connection starts, at 23:50
+    int y, m, d;                                              // the day it starts
     std::vector<std::pair<std::string, std::string>> records; // file, record
 };
 
@@ -212,32 +213,35 @@ TEST_F(UsageLogTest, MidnightSplitsOnlyWhereABillingMonthBegins) {
         SCOPED_TRACE(testing::Message() << c.sumStartDay << " " << c.m << "-" << c.d);
         fs::remove_all(dir);
         fs::create_directories(dir);
-        auto h = FormAt(EncodeDateTime(c.y, c.m, c.d, 23, 50, 0), c.sumStartDay);
-        h->form.settings.FixAmount = 100;
-        h->form.settings.FixTimeOverAmount = 10;
-        h->form.usageLog.BuildLogFilePath();
-        h->form.usageLog.ReadMonthTotal("Office");
+        // The call time starts at 23:49:59.2, the connection time one tick later at 23:50.
+        auto h = FormAt(EncodeDateTime(c.y, c.m, c.d, 23, 49, 59, 200), c.sumStartDay);
         ScheduleDriver drv(*h);
         drv.StartCall("Office");
-        drv.Run(30 * 60 + 0.4);
-        h->form.ConnectElapsedMs = h->clock.tickCount() - h->form.ConnectStartTick;
-        h->form.usageLog.WriteConnectRecord();
+        drv.Run(1.6);
+        ASSERT_EQ(h->form.ConnectCounting, 1);
+        drv.Run(600);
+        const std::string atMidnight = h->view.connectTime;
+        drv.Run(1200);
+        drv.EndCall();
+        drv.Run(0.8);
+        ASSERT_EQ(h->form.ConnectedEntry, ""); // the session ended
 
         std::size_t found = 0;
         for (const auto& e : fs::directory_iterator(dir))
             found += e.path().filename().string().rfind("RasLog-", 0) == 0 ? 1 : 0;
         EXPECT_EQ(found, c.records.size());
-        int n = 0;
         for (const auto& [name, record] : c.records) {
             const ProfileFile file((dir / name).string());
             EXPECT_EQ(file.ReadInteger("Office", "ConnectNumber", 0), 1) << name;
             EXPECT_EQ(file.ReadString("Office", "Connect1", ""), record) << name;
-            ++n;
         }
         if (c.records.size() == 2) {
-            // The new month started from zero: the screen showed 00:00:00 at midnight and
-            // the charge fell back to the fixed fee.
+            // The connection time shown started again at midnight, and the new month's
+            // total holds only the time after it.
+            EXPECT_EQ(atMidnight, "00:00:00");
             EXPECT_EQ(h->form.MonthTotalSeconds, 20 * 60);
+        } else {
+            EXPECT_EQ(atMidnight, "00:10:00");
         }
     }
 }

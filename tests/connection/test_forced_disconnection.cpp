@@ -195,7 +195,8 @@ TEST_F(ForcedCut, ArmedStateInsideTheClockMinuteCutsWithoutCountdown) {
     h.form.settings.tRasStopCompHourMinute = 0;
     StartAt(10, 0, 20); // the form was just created: both states are 1
     d.Run(5);
-    EXPECT_EQ(d.FirstAt("cut"), "10:00:20");
+    // The first tick with the connection time running (10:00:21.6) cuts.
+    EXPECT_EQ(d.FirstAt("cut"), "10:00:21");
     EXPECT_TRUE(h.sound.plays.empty());
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 
 // A RasMainForm wired to fakes: a fake clock, a recording view, a message queue drained by
-// hand, a sound player that takes as long as the test says, and a dial-up service that
-// lists nothing. Tests of the routines that act on the main window build on it.
+// hand, a sound player that takes as long as the test says, a scriptable dial-up service
+// (empty at first) and a fresh program directory. Tests of the routines that act on the main window
+// build on it.
 
 #include "app/RasMainForm.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/FakeRas.h"
+#include "tests/support/TempDir.h"
 
 #include <cstdint>
 #include <deque>
@@ -144,10 +147,14 @@ public:
 
 struct MainFormHarness {
     explicit MainFormHarness(double start = EncodeDateTime(2026, 12, 1, 10, 0, 0))
-        : clock(start), sound(clock) {}
+        : clock(start), sound(clock) {
+        form.ProgramDirectory = dir.path();
+        form.IniFilePath = dir.file("Tollgate.Ini");
+    }
 
+    TempDir dir;
     FakeClock clock;
-    EmptyRas ras;
+    FakeRas ras;
     QueuePoster poster;
     CountingPump pump;
     RecordingMainView view;

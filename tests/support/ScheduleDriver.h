@@ -1,8 +1,8 @@
 #pragma once
 
-// Drives the online ticks of a connected line on the fake clock, 800 ms apart as the
-// program's timer does (a tick delayed by a blocking sound runs as soon as the thread is
-// free, as a timer that missed its time does), and writes what the user would notice into
+// Drives the connection monitor's online ticks of a connected line on the fake clock,
+// 800 ms apart as the program's timer does (a tick delayed by a blocking sound runs as soon as the
+// thread is free, as a timer that missed its time does), and writes what the user would notice into
 // a timeline: "10:02:45 切断前-14秒 :(解除)", "10:02:45 sound", "10:02:55 cut", "10:03:00 hide".
 
 #include "tests/support/MainFormHarness.h"
@@ -13,28 +13,6 @@
 #include <vector>
 
 namespace tollgate::test {
-
-// The part of the online tick that runs once the line is connected.
-inline void ConnectedTick(RasMainForm& f) {
-    const std::uint32_t tick = f.sv.clock.tickCount();
-    f.TelElapsedMs = tick - f.TelStartTick;
-    f.ConnectElapsedMs = tick - f.ConnectStartTick;
-    f.charge.UpdateChargeDisplay();
-    if (f.forcedCut.CheckClockCut() || f.forcedCut.CheckIntervalCut() ||
-        f.forcedCut.CheckIntervalWarning()) {
-        return;
-    }
-    f.usageLog.CheckDayChange();
-    if (f.forcedCut.CheckClockWarning()) {
-        return;
-    }
-    if (f.sv.view.IsCountdownButtonVisible() || f.IntervalCutState != 0 || f.TimeCutState != 0) {
-        f.sv.view.HideCountdownButton();
-        f.forcedCut.SetFrontDisplay(false);
-        f.IntervalCutState = 0;
-        f.TimeCutState = 0;
-    }
-}
 
 inline std::string ClockText(double dateTime) {
     const auto p = DecodeDateTime(dateTime);
@@ -49,15 +27,19 @@ public:
 
     explicit ScheduleDriver(MainFormHarness& h) : h_(h) {}
 
-    // A call that is connected from now on (call and connection time start together).
+    // A call whose call time starts now: an offline tick takes it up 800 ms before, the
+    // first online tick starts the call time, the second the connection time. It counts as
+    // the program's own connection, so the settings of the form stay in force.
     void StartCall(const std::string& entry = "Office") {
         RasMainForm& f = h_.form;
-        f.ConnectedEntry = entry;
-        f.ConnectStartTime = h_.clock.now();
-        f.ConnectStartTick = f.TelStartTick = h_.clock.tickCount();
-        f.TelCounting = f.ConnectCounting = 1;
+        h_.clock.setNow(h_.clock.now() - kTickMs / 86400000.0);
+        h_.clock.setTick(h_.clock.tickCount() - kTickMs);
+        f.RasConnHandle = h_.ras.addConnection(entry, RASCS_Connected);
+        f.monitor.OnCheckTimerTimer();
         nextTick_ = h_.clock.tickCount() + kTickMs;
     }
+    // The line goes away; the next tick ends the session.
+    void EndCall() { h_.ras.forget(h_.form.RasConnHandle); }
 
     // Ticks until the wall clock has passed `seconds` more seconds, or until a cut was
     // requested when stopAtCut is set. `beforeTick` runs before each tick (a user action).
@@ -77,7 +59,7 @@ public:
             const auto plays = h_.sound.plays.size();
             const bool wasVisible = h_.view.countdownVisible;
             const int cuts = h_.poster.Count(WM_APP_HANGUP);
-            ConnectedTick(h_.form);
+            h_.form.monitor.OffCheckTimerTimer();
             ++ticks;
             if (h_.sound.plays.size() > plays) {
                 log.push_back(now + " sound");
