@@ -25,12 +25,17 @@ PassInputForm::PassInputForm(QWidget* mainWindow)
 }
 
 PassInputForm::~PassInputForm() {
-    ui->PassInputEdit->clear();
+    ClearEdit();
     ClearEntered();
 }
 
 void PassInputForm::SetConnectId(const QString& userName) {
     ui->ConnectIdLabel->setText(userName);
+}
+
+void PassInputForm::ClearEdit() {
+    // setText, unlike clear(), also drops the edit's undo history of what was typed.
+    ui->PassInputEdit->setText(QString());
 }
 
 void PassInputForm::ClearEntered() {
@@ -44,7 +49,7 @@ void PassInputForm::showEvent(QShowEvent* event) {
 
 void PassInputForm::hideEvent(QHideEvent* event) {
     // However the prompt went away, the edit keeps nothing typed.
-    ui->PassInputEdit->clear();
+    ClearEdit();
     QDialog::hideEvent(event);
 }
 
@@ -55,7 +60,7 @@ void PassInputForm::FormShow() {
              main.top() + main.height() - frameGeometry().height());
     }
     setWindowIcon(QApplication::windowIcon());
-    ui->PassInputEdit->clear();
+    ClearEdit();
     ClearEntered();
 }
 
@@ -66,7 +71,7 @@ void PassInputForm::AcceptText() {
                   std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
     explicit_bzero(utf8.data(), static_cast<std::size_t>(utf8.size()));
     text.fill(QChar(u'\0'));
-    ui->PassInputEdit->clear();
+    ClearEdit();
     close();
 }
 

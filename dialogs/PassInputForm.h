@@ -36,6 +36,7 @@ private:
     void FormShow();
     void OKButtonClick();
     void AcceptText();
+    void ClearEdit();
     void ClearEntered();
 
     std::unique_ptr<Ui::PassInputForm> ui;
