@@ -18,6 +18,17 @@
 
 namespace tollgate::test {
 
+// A phone-book entry of the fake service.
+inline RasEntryInfo Entry(std::string name, std::string areaCode = {}, std::string localNumber = {},
+                          std::string userName = {}) {
+    RasEntryInfo e;
+    e.name = std::move(name);
+    e.areaCode = std::move(areaCode);
+    e.localNumber = std::move(localNumber);
+    e.userName = std::move(userName);
+    return e;
+}
+
 class RecordingView final : public MainView {
 public:
     std::string status1 = "接続できます～～", status2, hint = "接続開始";

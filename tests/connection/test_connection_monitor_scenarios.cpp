@@ -82,7 +82,7 @@ TEST(ConnectionMonitor, AnotherProgramsConnectionRunsWithItsEntrysSettingsUntilI
 
 TEST(ConnectionMonitor, OwnConnectionKeepsTheSettingsAlreadyLoaded) {
     SupervisionRig rig;
-    rig.ras.addEntry({.name = "Office"});
+    rig.ras.addEntry(Entry("Office"));
     WriteBytes(rig.dir.file("Office.ini"), "[OHTER]\nDialSpec=1\n");
     rig.form.dialer.OnLineButtonClick();
     rig.Tick();
@@ -196,7 +196,7 @@ TEST(ConnectionMonitor, MonthTotalCountsTheRunningConnectionAndIsWrittenOnlyWhen
 
 TEST(HangUp, DropsOwnAndOtherConnectionsAndEndsAsReady) {
     SupervisionRig rig;
-    rig.ras.addEntry({.name = "Office"});
+    rig.ras.addEntry(Entry("Office"));
     rig.ras.addConnection("Provider", RASCS_Connected);
     rig.form.dialer.OnLineButtonClick();
     rig.ras.runAllDials();

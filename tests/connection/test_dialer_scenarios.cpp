@@ -17,11 +17,7 @@ std::string PhoneOf(const RASDIALPARAMSA& p) {
 
 class DialerTest : public ::testing::Test {
 protected:
-    DialerTest() {
-        rig.ras.addEntry(
-            {.name = "Office", .areaCode = "03", .localNumber = "1234", .userName = "taro"},
-            "stored");
-    }
+    DialerTest() { rig.ras.addEntry(Entry("Office", "03", "1234", "taro"), "stored"); }
     SupervisionRig rig;
 };
 
@@ -220,8 +216,7 @@ TEST_F(DialerTest, OverlongTextsNeverRunPastTheirFields) {
     EXPECT_EQ(FieldText(rig.ras.dials()[0].szPassword).size(), 256u);
 
     // A redial number too long for its field dials the entry's own number instead.
-    rig.ras.addEntry(
-        {.name = "Long", .areaCode = "0123456789", .localNumber = std::string(120, '5')});
+    rig.ras.addEntry(Entry("Long", "0123456789", std::string(120, '5')));
     rig.form.settings.RasEntryName = "Long";
     rig.form.settings.ReDial = 1;
     rig.form.RedialCount = 1;
