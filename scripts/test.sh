@@ -33,7 +33,11 @@ if command -v clang++ >/dev/null; then
         name=$(basename "$f")
         work=$(mktemp -d)
         cp -r "tests/fuzz/corpus/$name/." "$work/" 2>/dev/null || true
-        "$f" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$work" 2>&1 | tail -n 2
+        # Targets that go through files run far faster on tmpfs (no real fsync there).
+        fuzz_tmp=${TMPDIR:-/tmp}
+        [ -w /dev/shm ] && fuzz_tmp=/dev/shm
+        TMPDIR=$fuzz_tmp "$f" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$work" 2>&1 |
+            tail -n 2
         rm -rf "$work"
     done
 fi
