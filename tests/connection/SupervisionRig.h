@@ -59,6 +59,12 @@ public:
     void ShowCountdownButton(const std::string&) override { countdown = true; }
     void HideCountdownButton() override { countdown = false; }
     bool IsCountdownButtonVisible() const override { return countdown; }
+    bool AskYesNo(const std::string& text, const std::string& caption) override {
+        questions.push_back(caption + ": " + text);
+        return answerYes;
+    }
+    std::vector<std::string> questions;
+    bool answerYes = false;
     int WindowLeft() const override { return 0; }
     int WindowTop() const override { return 0; }
     void MoveWindow(int, int) override {}

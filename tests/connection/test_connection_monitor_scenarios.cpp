@@ -217,6 +217,22 @@ TEST(HangUp, DropsOwnAndOtherConnectionsAndEndsAsReady) {
     EXPECT_TRUE(rig.Offline());
 }
 
+TEST(HangUp, ClosingTheWindowAsksWhetherToDropALineStillUp) {
+    for (const bool yes : {true, false}) {
+        SupervisionRig rig;
+        rig.Tick();
+        EXPECT_TRUE(rig.form.FormClose()); // no connection: no question
+        EXPECT_TRUE(rig.view.questions.empty());
+
+        rig.ras.addConnection("Provider", RASCS_Connected);
+        rig.view.answerYes = yes;
+        EXPECT_TRUE(rig.form.FormClose());
+        EXPECT_EQ(rig.view.questions,
+                  std::vector<std::string>{"Tollgate - まだ接続されています: 切断しますか？"});
+        EXPECT_EQ(rig.ras.connections().empty(), yes);
+    }
+}
+
 TEST(HangUp, WaitPumpsEventsAndGivesUpOnAHandleTheServiceNeverForgets) {
     SupervisionRig rig;
     rig.ras.setHangUpLinger(FakeRas::LingerForever);
