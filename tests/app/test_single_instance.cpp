@@ -64,41 +64,62 @@ FileState StateOf(const std::string& path) {
 
 } // namespace
 
-TEST(SingleInstance, ASecondStartRaisesTheFirstAndEndsWithStatusOne) {
-    ASSERT_TRUE(qEnvironmentVariableIsSet("DISPLAY")) << "run under xvfb-run";
-    TempDir dir;
-    const QString prog = QString::fromStdString(dir.file("prog"));
-    const QString run = QString::fromStdString(dir.file("run"));
-    QDir().mkpath(prog);
-    QDir().mkpath(run);
-    QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    // A copy of the program keeps its files beside itself.
-    const QString exe = prog + "/tollgate";
-    ASSERT_TRUE(QFile::copy(qEnvironmentVariable("TOLLGATE_BIN_DIR") + "/tollgate", exe));
+// A copy of the program in a folder of its own (where it keeps its files), its own runtime
+// directory, and a window manager on the display that xvfb-run gives the test.
+class RealProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(qEnvironmentVariableIsSet("DISPLAY")) << "run under xvfb-run";
+        const QString prog = QString::fromStdString(dir.file("prog"));
+        const QString run = QString::fromStdString(dir.file("run"));
+        QDir().mkpath(prog);
+        QDir().mkpath(run);
+        QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        exe = prog + "/tollgate";
+        ASSERT_TRUE(QFile::copy(qEnvironmentVariable("TOLLGATE_BIN_DIR") + "/tollgate", exe));
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_RUNTIME_DIR", run);
+        env.insert("XDG_CONFIG_HOME", QString::fromStdString(dir.file("config")));
+        env.insert("QT_QPA_PLATFORM", "xcb");
 
-    const std::string ini = dir.file("prog/Tollgate.Ini");
-    const std::string entry = dir.file("prog/Office.ini");
+        wm.start("openbox", {});
+        ASSERT_TRUE(wm.waitForStarted());
+        // A window mapped while the window manager is still taking over can stay unmapped.
+        ASSERT_TRUE(WaitFor([] {
+            return RunCommand({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id");
+        }));
+    }
+    void TearDown() override {
+        wm.terminate();
+        wm.waitForFinished(3000);
+    }
+    void Start(QProcess& p) {
+        p.setProcessEnvironment(env);
+        p.start(exe, {});
+        ASSERT_TRUE(p.waitForStarted());
+    }
+    // Closes the window as a user does (Alt+F4 through the window manager).
+    static void CloseWindow(const QString& window) {
+        RunCommand({"xdotool", "windowactivate", "--sync", window});
+        RunCommand({"xdotool", "key", "alt+F4"});
+    }
+    std::string File(const char* name) const { return dir.file(std::string("prog/") + name); }
+
+    TempDir dir;
+    QString exe;
+    QProcessEnvironment env;
+    QProcess wm;
+};
+
+TEST_F(RealProgram, ASecondStartRaisesTheFirstAndEndsWithStatusOne) {
+    const std::string ini = File("Tollgate.Ini");
+    const std::string entry = File("Office.ini");
     WriteBytes(ini, Utf8ToCp932("; 手で書いた行\r\n[Property]\r\nRasEntryName=Office\r\n"));
     WriteBytes(entry, "[Property]\r\nRasEntryName=Office\r\n");
     const FileState iniBefore = StateOf(ini), entryBefore = StateOf(entry);
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_RUNTIME_DIR", run);
-    env.insert("XDG_CONFIG_HOME", QString::fromStdString(dir.file("config")));
-    env.insert("QT_QPA_PLATFORM", "xcb");
-
-    QProcess wm;
-    wm.start("openbox", {});
-    ASSERT_TRUE(wm.waitForStarted());
-    // A window mapped while the window manager is still taking over can stay unmapped.
-    ASSERT_TRUE(WaitFor([] {
-        return RunCommand({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id");
-    }));
-
     QProcess first;
-    first.setProcessEnvironment(env);
-    first.start(exe, {});
-    ASSERT_TRUE(first.waitForStarted());
+    Start(first);
     ASSERT_TRUE(WaitFor([&] { return VisibleWindows(first.processId()).size() == 1; }));
     const QString window = VisibleWindows(first.processId()).first();
 
@@ -106,9 +127,7 @@ TEST(SingleInstance, ASecondStartRaisesTheFirstAndEndsWithStatusOne) {
     ASSERT_TRUE(WaitFor([&] { return VisibleWindows(first.processId()).isEmpty(); }));
 
     QProcess second;
-    second.setProcessEnvironment(env);
-    second.start(exe, {});
-    ASSERT_TRUE(second.waitForStarted());
+    Start(second);
     const qint64 secondPid = second.processId();
     ASSERT_TRUE(second.waitForFinished(10000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
@@ -122,8 +141,7 @@ TEST(SingleInstance, ASecondStartRaisesTheFirstAndEndsWithStatusOne) {
     EXPECT_TRUE(StateOf(entry) == entryBefore);
 
     // Closing the first ends it with status 0 and saves its position, keeping the lines.
-    RunCommand({"xdotool", "windowactivate", "--sync", window});
-    RunCommand({"xdotool", "key", "alt+F4"});
+    CloseWindow(window);
     ASSERT_TRUE(first.waitForFinished(10000));
     EXPECT_EQ(first.exitCode(), 0);
     const std::string after = Cp932ToUtf8(ReadBytes(ini));
@@ -131,8 +149,25 @@ TEST(SingleInstance, ASecondStartRaisesTheFirstAndEndsWithStatusOne) {
         << after;
     EXPECT_NE(after.find("[WINDOW]\r\nMainTop="), std::string::npos) << after;
 
-    wm.terminate();
-    wm.waitForFinished(3000);
+    // The next start is the only one again, and opens where the last one closed.
+    QProcess third;
+    Start(third);
+    ASSERT_TRUE(WaitFor([&] { return VisibleWindows(third.processId()).size() == 1; }));
+    CloseWindow(VisibleWindows(third.processId()).first());
+    ASSERT_TRUE(third.waitForFinished(10000));
+    EXPECT_EQ(third.exitCode(), 0);
+    EXPECT_EQ(Cp932ToUtf8(ReadBytes(ini)), after);
+}
+
+TEST_F(RealProgram, ADirectoryInPlaceOfTheSettingsFileNeverStopsTheProgram) {
+    ASSERT_EQ(mkdir(File("Tollgate.Ini").c_str(), 0755), 0);
+    QProcess p;
+    Start(p);
+    ASSERT_TRUE(WaitFor([&] { return VisibleWindows(p.processId()).size() == 1; }));
+    CloseWindow(VisibleWindows(p.processId()).first());
+    ASSERT_TRUE(p.waitForFinished(10000)); // the failed save of the position blocks nothing
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_TRUE(p.readAllStandardError().contains("Tollgate.Ini に書き込めません"));
 }
 
 int main(int argc, char** argv) {
