@@ -91,7 +91,7 @@ void MainWindow::SetButtonClick() {
 }
 
 void MainWindow::OffLineStopClick() {
-    // Cancels the forced cut's countdown once the countdown is wired.
+    form_.forcedCut.OffLineStopClick();
 }
 
 void MainWindow::PopupEndClick() {
