@@ -42,6 +42,9 @@ struct RasConnInfo {
     std::string entryName;
     std::string deviceType;
     std::string deviceName;
+    // The connection's status at the time of the enumeration (not part of RASCONNA).
+    DWORD state = RASCS_OpenPort;
+    DWORD error = ERROR_SUCCESS;
 };
 
 // RasEnumConnectionsA's contract on a list already fetched.

@@ -119,6 +119,43 @@ struct RasdClient::Impl {
     // Nothing but replies comes over the request socket, so it is read in whole chunks.
     std::unique_ptr<FrameReader> replies;
 
+    // The states the last enumeration brought along; see Options::statusFromEnumeration.
+    std::mutex snapMu;
+    std::chrono::steady_clock::time_point snapAt{};
+    std::vector<RasConnInfo> snap;
+    std::vector<bool> snapUsed;
+    static constexpr auto kSnapValid = std::chrono::milliseconds(2);
+
+    void keepSnapshot(const std::vector<RasConnInfo>& conns) {
+        std::lock_guard lock(snapMu);
+        snap = conns;
+        snapUsed.assign(conns.size(), false);
+        snapAt = std::chrono::steady_clock::now();
+    }
+    void dropSnapshot() {
+        std::lock_guard lock(snapMu);
+        snap.clear();
+        snapUsed.clear();
+    }
+    bool fromSnapshot(HRASCONN h, RASCONNSTATUSA* st) {
+        if (!opt.statusFromEnumeration)
+            return false;
+        std::lock_guard lock(snapMu);
+        if (std::chrono::steady_clock::now() - snapAt > kSnapValid)
+            return false;
+        for (std::size_t i = 0; i < snap.size(); ++i) {
+            if (snap[i].handle != h || snapUsed[i])
+                continue;
+            snapUsed[i] = true;
+            st->rasconnstate = static_cast<RASCONNSTATE>(snap[i].state);
+            st->dwError = snap[i].error;
+            CopyField(st->szDeviceType, snap[i].deviceType);
+            CopyField(st->szDeviceName, snap[i].deviceName);
+            return true;
+        }
+        return false;
+    }
+
     // Dial notification streams, read by one thread.
     struct Stream {
         int fd;
@@ -359,6 +396,7 @@ DWORD RasdClient::RasEnumConnectionsA(RASCONNA* buf, DWORD* lpcb, DWORD* lpc) {
         return ERROR_SERVICE_UNAVAILABLE;
     if (rep->result != ERROR_SUCCESS)
         return rep->result;
+    d_->keepSnapshot(rep->connections);
     return FillConnections(rep->connections, buf, lpcb, lpc);
 }
 
@@ -367,6 +405,8 @@ DWORD RasdClient::RasGetConnectStatusA(HRASCONN h, RASCONNSTATUSA* st) {
         return ERROR_INVALID_PARAMETER;
     if (st->dwSize != sizeof(RASCONNSTATUSA))
         return ERROR_INVALID_SIZE;
+    if (d_->fromSnapshot(h, st))
+        return ERROR_SUCCESS;
     Request r;
     r.kind = Kind::GetConnectStatus;
     r.handle = h;
@@ -397,6 +437,7 @@ DWORD RasdClient::RasDialA(const RASDIALPARAMSA* p, RasDialFunc1 notifier, HRASC
     r.domain = FieldText(p->szDomain);
     std::string frame = Frame(EncodeRequest(r));
     Wipe(r.password);
+    d_->dropSnapshot();
 
     // Each dial gets a socket of its own: after the reply it carries the notifications.
     const int s = d_->connectOrStart();
@@ -467,6 +508,7 @@ DWORD RasdClient::RasGetEntryPropertiesA(const char* entry, RASENTRYA* rec, DWOR
 }
 
 DWORD RasdClient::RasHangUpA(HRASCONN h) {
+    d_->dropSnapshot();
     Request r;
     r.kind = Kind::HangUp;
     r.handle = h;
@@ -490,6 +532,7 @@ DWORD RasdClient::RasEnumEntriesA(RASENTRYNAMEA* buf, DWORD* lpcb, DWORD* lpc) {
 }
 
 DWORD RasdClient::DropLine(const char* entry) {
+    d_->dropSnapshot();
     Request r;
     r.kind = Kind::DropLine;
     r.entry = entry ? entry : "";

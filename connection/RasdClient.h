@@ -22,6 +22,10 @@ public:
         std::string rasdProgram;  // empty: "rasd" beside this executable, else in PATH
         bool startService = true; // start rasd when none answers
         int startTimeoutMs = 5000;
+        // A status query that follows an enumeration within a moment is answered from the
+        // states the enumeration brought along (once per connection), so that a polling tick
+        // (enumerate, then ask each connection's state) costs one round trip, not two.
+        bool statusFromEnumeration = true;
     };
 
     RasdClient();

@@ -170,7 +170,9 @@ std::string EncodeReply(const Reply& r) {
             w.u32(c.handle)
                 .str(c.entryName, kMaxEntryName)
                 .str(c.deviceType, kMaxDeviceType)
-                .str(c.deviceName, kMaxDeviceName);
+                .str(c.deviceName, kMaxDeviceName)
+                .u32(c.state)
+                .u32(c.error);
         }
         break;
     }
@@ -239,7 +241,8 @@ std::optional<Reply> DecodeReply(std::string_view body) {
         for (std::uint32_t i = 0; i < n && rd.ok(); ++i) {
             RasConnInfo c;
             rd.u32(c.handle) && rd.str(c.entryName, kMaxEntryName) &&
-                rd.str(c.deviceType, kMaxDeviceType) && rd.str(c.deviceName, kMaxDeviceName);
+                rd.str(c.deviceType, kMaxDeviceType) && rd.str(c.deviceName, kMaxDeviceName) &&
+                rd.u32(c.state) && rd.u32(c.error);
             r.connections.push_back(std::move(c));
         }
         break;

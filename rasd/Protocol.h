@@ -8,7 +8,8 @@
 // (no NUL inside, each text with the limit of the record field it fills).
 //
 //   requests                       replies (kind | 0x80), each starting with the result
-//   1 EnumConnections              count, then per connection: handle, entry, device type, name
+//   1 EnumConnections              count, then per connection: handle, entry, device type,
+//                                  device name, state, error
 //   2 GetConnectStatus  handle     state, error, device type, device name
 //   3 Dial  entry phone callback   handle; afterwards, on the same socket, one Notify per
 //           user password domain   state change or error, and the socket is closed after

@@ -66,7 +66,7 @@ std::vector<RasConnInfo> RasService::enumConnections() const {
     std::vector<RasConnInfo> out;
     for (const auto& c : conns_)
         if (c.listed)
-            out.push_back({c.handle, c.entry, c.deviceType, c.deviceName});
+            out.push_back({c.handle, c.entry, c.deviceType, c.deviceName, c.state, c.error});
     return out;
 }
 

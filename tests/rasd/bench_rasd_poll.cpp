@@ -105,6 +105,19 @@ void BM_PollingTick(benchmark::State& state) {
 }
 BENCHMARK(BM_PollingTick)->Unit(benchmark::kMicrosecond);
 
+// The same with every status query going to the service: two full round trips.
+void BM_PollingTickTwoRoundTrips(benchmark::State& state) {
+    TheService();
+    RasdClient::Options o = NoStart();
+    o.statusFromEnumeration = false;
+    RasdClient ras(o);
+    std::vector<RASCONNA> buf(30);
+    for (auto _ : state)
+        if (!Tick(ras, buf))
+            state.SkipWithError("tick failed");
+}
+BENCHMARK(BM_PollingTickTwoRoundTrips)->Unit(benchmark::kMicrosecond);
+
 // Four clients, each making one call every millisecond (alternately an enumeration and a
 // status query) for two seconds.
 void BM_FourClientsAt1000CallsPerSecond(benchmark::State& state) {

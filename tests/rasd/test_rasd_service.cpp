@@ -45,6 +45,25 @@ TEST_F(RasdService, TwoClientsSeeTheSameConnectionAndTheStatesArriveInOrder) {
     EXPECT_EQ(b.RasHangUpA(h), ERROR_INVALID_HANDLE);
 }
 
+TEST_F(RasdService, AStatusFromTheEnumerationIsGivenOnceAndNeverAfterAHangUp) {
+    RasdClient a(NoStart()), b(NoStart());
+    Recorder rec;
+    HRASCONN h = 0;
+    auto p = Params("Answer", "", nullptr, &a);
+    ASSERT_EQ(a.RasDialA(&p, rec.func(), &h), ERROR_SUCCESS);
+    ASSERT_TRUE(rec.waitFor([](const DialStep& s) { return s.state == RASCS_Connected; }));
+
+    ASSERT_EQ(List(b).size(), 1u);
+    ASSERT_EQ(List(a).size(), 1u);
+    EXPECT_EQ(a.RasHangUpA(h), ERROR_SUCCESS);
+    RASCONNSTATE st = RASCS_Connected;
+    EXPECT_FALSE(Status(a, h, &st) == ERROR_SUCCESS && st == RASCS_Connected);
+    // Another program's hang-up: at most the one answer from b's enumeration is old.
+    Status(b, h);
+    st = RASCS_Connected;
+    EXPECT_FALSE(Status(b, h, &st) == ERROR_SUCCESS && st == RASCS_Connected);
+}
+
 TEST_F(RasdService, LinesEndAsTheirPhoneBookSays) {
     RasdClient ras(NoStart());
     struct Case {
