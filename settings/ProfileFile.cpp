@@ -124,12 +124,15 @@ void ProfileFile::Load() const {
     if (loaded_)
         return;
     loaded_ = true;
+    unreadable_ = false;
     lines_.clear();
     if (path_.empty())
         return;
     const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    if (fd < 0) {
+        unreadable_ = errno != ENOENT && errno != ENOTDIR;
         return;
+    }
     std::string bytes;
     struct stat st {};
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
@@ -142,6 +145,7 @@ void ProfileFile::Load() const {
             } else if (n < 0 && errno == EINTR) {
                 continue;
             } else {
+                unreadable_ = n < 0;
                 break;
             }
         }
@@ -298,8 +302,11 @@ void ProfileFile::WriteStrings(
     loaded_ = false;
     if (!IsRegularOrMissing(path_))
         throw ProfileWriteError(path_);
-    if (access(path_.c_str(), F_OK) == 0 && access(path_.c_str(), R_OK) != 0)
-        throw ProfileWriteError(path_); // unreadable: rewriting it would lose its lines
+    Load();
+    if (unreadable_) {
+        loaded_ = false;
+        throw ProfileWriteError(path_); // rewriting it would lose its lines
+    }
 
     const std::string sectionCp = Utf8ToCp932(Trim(section));
     for (const auto& [key, value] : keyValues) {

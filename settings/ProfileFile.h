@@ -89,6 +89,8 @@ private:
     std::string path_;
     bool refused_ = false;
     mutable bool loaded_ = false;
+    // The file is there but could not be read whole: rewriting it would lose lines.
+    mutable bool unreadable_ = false;
     mutable std::vector<Line> lines_;
 };
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tollgate;
 using tollgate::test::ReadBytes;
@@ -172,6 +173,19 @@ TEST(ProfileFile, ARefusedWriteNamesTheFileAndKeepsWhatIsThere) {
     EXPECT_THROW(ProfileFile(path).WriteString("S]\n[T", "K", "v"), ProfileWriteError);
     EXPECT_THROW(ProfileFile(path).WriteString("S", "K=\nX", "v"), ProfileWriteError);
     EXPECT_EQ(ReadBytes(path), "[S]\nK=1\n");
+
+    // A file that is there but cannot be read is never rewritten (its lines would be lost).
+    const std::string loop = dir.file("loop.ini");
+    symlink(loop.c_str(), loop.c_str());
+    EXPECT_THROW(ProfileFile(loop).WriteString("S", "K", "v"), ProfileWriteError);
+    if (geteuid() != 0) { // root reads everything
+        const std::string locked = dir.file("locked.ini");
+        WriteBytes(locked, "[S]\nK=1\n");
+        chmod(locked.c_str(), 0200);
+        EXPECT_THROW(ProfileFile(locked).WriteString("S", "L", "v"), ProfileWriteError);
+        chmod(locked.c_str(), 0600);
+        EXPECT_EQ(ReadBytes(locked), "[S]\nK=1\n");
+    }
 
     if (geteuid() != 0) { // root writes anywhere
         const std::string ro = dir.file("ro");
