@@ -82,16 +82,24 @@ protected:
         env.insert("XDG_CONFIG_HOME", QString::fromStdString(dir.file("config")));
         env.insert("QT_QPA_PLATFORM", "xcb");
 
-        wm.start("openbox", {});
-        ASSERT_TRUE(wm.waitForStarted());
+        ASSERT_NE(wm, nullptr);
         // A window mapped while the window manager is still taking over can stay unmapped.
         ASSERT_TRUE(WaitFor([] {
             return RunCommand({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id");
         }));
     }
-    void TearDown() override {
-        wm.terminate();
-        wm.waitForFinished(3000);
+    // One window manager for all the tests: a second one started while the first is still
+    // going away would find the screen taken and quit.
+    static void SetUpTestSuite() {
+        wm = new QProcess;
+        wm->start("openbox", {"--replace"});
+        wm->waitForStarted();
+    }
+    static void TearDownTestSuite() {
+        wm->terminate();
+        wm->waitForFinished(5000);
+        delete wm;
+        wm = nullptr;
     }
     void Start(QProcess& p) {
         p.setProcessEnvironment(env);
@@ -108,7 +116,7 @@ protected:
     TempDir dir;
     QString exe;
     QProcessEnvironment env;
-    QProcess wm;
+    static inline QProcess* wm = nullptr;
 };
 
 TEST_F(RealProgram, ASecondStartRaisesTheFirstAndEndsWithStatusOne) {
