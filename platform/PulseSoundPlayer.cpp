@@ -44,30 +44,31 @@ void PulseSoundPlayer::PlaySync(const std::string& requested) {
     if (!file) {
         return;
     }
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_S16NE;
-    spec.rate = info.samplerate > 0 ? static_cast<std::uint32_t>(info.samplerate) : 0;
-    spec.channels = info.channels > 0 && info.channels <= static_cast<int>(PA_CHANNELS_MAX)
-                        ? static_cast<std::uint8_t>(info.channels)
-                        : 0;
-    if (pa_sample_spec_valid(&spec) == 0) {
+    pa_sample_spec sample{};
+    sample.format = PA_SAMPLE_S16NE;
+    sample.rate = info.samplerate > 0 ? static_cast<std::uint32_t>(info.samplerate) : 0;
+    sample.channels = info.channels > 0 && info.channels <= static_cast<int>(PA_CHANNELS_MAX)
+                          ? static_cast<std::uint8_t>(info.channels)
+                          : 0;
+    if (pa_sample_spec_valid(&sample) == 0) {
         return;
     }
     int error = 0;
     std::unique_ptr<pa_simple, PulseCloser> stream(
         pa_simple_new(nullptr, "Tollgate", PA_STREAM_PLAYBACK, nullptr,
-                      "forced disconnection warning", &spec, nullptr, nullptr, &error));
+                      "forced disconnection warning", &sample, nullptr, nullptr, &error));
     if (!stream) {
         return; // no sound server or no device
     }
     constexpr sf_count_t kFrames = 4096;
-    std::vector<short> buffer(static_cast<std::size_t>(kFrames) * spec.channels);
+    std::vector<short> buffer(static_cast<std::size_t>(kFrames) * sample.channels);
     for (;;) {
         const sf_count_t frames = sf_readf_short(file.get(), buffer.data(), kFrames);
         if (frames <= 0) {
             break;
         }
-        const std::size_t bytes = static_cast<std::size_t>(frames) * spec.channels * sizeof(short);
+        const std::size_t bytes =
+            static_cast<std::size_t>(frames) * sample.channels * sizeof(short);
         if (pa_simple_write(stream.get(), buffer.data(), bytes, &error) < 0) {
             return;
         }
