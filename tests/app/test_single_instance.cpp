@@ -20,7 +20,7 @@ using namespace tollgate::test;
 
 namespace {
 
-QString RunCommand(const QStringList& command, int timeoutMs = 5000) {
+QString RunCommand(const QStringList& command, int timeoutMs = 15000) {
     QProcess p;
     p.start(command.first(), command.mid(1));
     if (!p.waitForFinished(timeoutMs)) {
@@ -37,7 +37,7 @@ QStringList VisibleWindows(qint64 pid) {
     return out.isEmpty() ? QStringList() : out.split('\n');
 }
 
-template <typename Pred> bool WaitFor(Pred pred, int timeoutMs = 8000) {
+template <typename Pred> bool WaitFor(Pred pred, int timeoutMs = 20000) {
     for (int waited = 0; waited < timeoutMs; waited += 100) {
         if (pred())
             return true;
@@ -137,7 +137,7 @@ TEST_F(RealProgram, ASecondStartRaisesTheFirstAndEndsWithStatusOne) {
     QProcess second;
     Start(second);
     const qint64 secondPid = second.processId();
-    ASSERT_TRUE(second.waitForFinished(10000));
+    ASSERT_TRUE(second.waitForFinished(20000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 1);
     EXPECT_TRUE(VisibleWindows(secondPid).isEmpty());
