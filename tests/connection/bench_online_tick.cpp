@@ -7,21 +7,14 @@
 #include "connection/RasRecords.h"
 #include "connection/RasdClient.h"
 #include "platform/SystemClock.h"
-#include "support/TempDir.h"
+#include "support/BenchRasd.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <csignal>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
-
-extern char** environ;
 
 using namespace tollgate;
 
@@ -55,37 +48,7 @@ public:
     void ProcessMessages() override {}
 };
 
-// A private rasd for the whole run.
-class Service {
-public:
-    Service() {
-        std::filesystem::create_directories(dir.file("run"));
-        std::filesystem::create_directories(dir.file("cfg/rasd"));
-        std::filesystem::create_directories(dir.file("prog"));
-        setenv("XDG_RUNTIME_DIR", dir.file("run").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", dir.file("cfg").c_str(), 1);
-        std::ofstream(dir.file("cfg/rasd/phonebook.ini"))
-            << "[Bench]\nPhoneNumber=1234\nAreaCode=03\nStageMs=0\nRingMs=0\n";
-        char exe[4096] = {};
-        (void)!readlink("/proc/self/exe", exe, sizeof exe - 1);
-        const std::string prog =
-            std::filesystem::path(exe).parent_path().parent_path() / "bin" / "rasd";
-        char a0[] = "rasd";
-        char* argv[] = {a0, nullptr};
-        if (posix_spawn(&pid_, prog.c_str(), nullptr, nullptr, argv, environ) != 0) {
-            std::fprintf(stderr, "cannot start %s\n", prog.c_str());
-            std::exit(1);
-        }
-    }
-    ~Service() {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    test::TempDir dir;
-
-private:
-    pid_t pid_ = -1;
-};
+using Service = test::BenchRasd;
 
 Service& TheService() {
     static Service s;
@@ -106,6 +69,7 @@ struct Program {
 
     Program() {
         form.ProgramDirectory = TheService().dir.file("prog");
+        std::filesystem::create_directories(form.ProgramDirectory);
         form.IniFilePath = form.ProgramDirectory + "/Tollgate.Ini";
         std::ofstream(form.IniFilePath) << "[Property]\nRasEntryName=Bench\n";
         form.settingsFile.LoadSettings(FullRead, form.IniFilePath);
@@ -116,12 +80,7 @@ void BM_OnlineTick(benchmark::State& state) {
     Service& service = TheService();
     (void)service;
     Program p;
-    HRASCONN h = 0;
-    RASDIALPARAMSA params{};
-    params.dwSize = sizeof params;
-    CopyField(params.szEntryName, "Bench");
-    for (int i = 0; i < 500 && p.ras.RasDialA(&params, nullptr, &h) != ERROR_SUCCESS; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const HRASCONN h = test::BenchRasd::DialBench(p.ras);
     // Take the connection up and let both counters start.
     for (int i = 0; i < 200 && p.form.ConnectCounting == 0; ++i) {
         p.view.offTimer ? p.form.monitor.OffCheckTimerTimer() : p.form.monitor.OnCheckTimerTimer();

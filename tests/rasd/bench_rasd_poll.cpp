@@ -5,72 +5,32 @@
 //   build/bench/bench_rasd_poll --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
 #include "connection/RasRecords.h"
 #include "connection/RasdClient.h"
+#include "support/BenchRasd.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 using namespace tollgate;
 
 namespace {
 
 // A private rasd with one connected line, for the whole run.
-class Service {
-public:
+struct Service {
     Service() {
-        char tmpl[] = "/tmp/rasd-bench-XXXXXX";
-        root_ = mkdtemp(tmpl);
-        std::filesystem::create_directories(root_ + "/run");
-        std::filesystem::create_directories(root_ + "/cfg/rasd");
-        setenv("XDG_RUNTIME_DIR", (root_ + "/run").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root_ + "/cfg").c_str(), 1);
-        std::ofstream(root_ + "/cfg/rasd/phonebook.ini")
-            << "[Bench]\nPhoneNumber=1234\nAreaCode=03\nStageMs=0\nRingMs=0\n";
-        char exe[4096] = {};
-        (void)!readlink("/proc/self/exe", exe, sizeof exe - 1);
-        const std::string prog =
-            std::filesystem::path(exe).parent_path().parent_path() / "bin" / "rasd";
-        char a0[] = "rasd";
-        char* argv[] = {a0, nullptr};
-        if (posix_spawn(&pid_, prog.c_str(), nullptr, nullptr, argv, environ) != 0) {
-            std::fprintf(stderr, "cannot start %s\n", prog.c_str());
-            std::exit(1);
-        }
         RasdClient::Options o;
         o.startService = false;
         RasdClient ras(o);
-        RASDIALPARAMSA p{};
-        p.dwSize = sizeof p;
-        CopyField(p.szEntryName, "Bench");
-        for (int i = 0; i < 500 && ras.RasDialA(&p, nullptr, &handle) != ERROR_SUCCESS; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        handle = test::BenchRasd::DialBench(ras);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    ~Service() {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-        std::filesystem::remove_all(root_);
-    }
+    test::BenchRasd rasd;
     HRASCONN handle = 0;
-
-private:
-    std::string root_;
-    pid_t pid_ = -1;
 };
 
 Service& TheService() {
